@@ -1,0 +1,175 @@
+// One checkout command. The feeder thread writes the empty line and closes the pipe
+// while the calling thread waits for the command; whichever closes the pipe first does
+// it, under one lock, and a broken pipe along the way is the command's business.
+#include "checkout.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "check.h"
+#include "child_process.h"
+#include "failure.h"
+
+namespace tsg {
+
+namespace {
+
+// The lines fed to the command: one empty line.
+const std::vector<std::string_view> emptyLineInput{""};
+
+ProcessSpec checkoutSpec(const std::vector<std::string_view>& args) {
+  ProcessSpec spec;
+  spec.program = hgProgram;
+  spec.args.assign(args.begin(), args.end());
+  spec.stdinMode = StreamMode::Feed;
+  return spec;
+}
+
+// Runs `body`, dropping a broken pipe: the command no longer reads its input.
+template <typename Body>
+void ignoringBrokenPipe(Body body) {
+  try {
+    body();
+  } catch (const IOFailure& failure) {
+    if (!isBrokenPipe(failure)) throw;
+  }
+}
+
+class InputFeeder {
+ public:
+  explicit InputFeeder(Fd writeEnd) : writeEnd_(std::move(writeEnd)), stream_(writeEnd_.get()) {}
+
+  void start() {
+    int stopEnds[2];
+    if (pipe2(stopEnds, O_CLOEXEC) != 0) raiseSystemFailure(op::startFeeder, errno);
+    stopRead_ = Fd(stopEnds[0]);
+    stopWrite_ = Fd(stopEnds[1]);
+    try {
+      thread_ = std::thread([this] { feed(); });
+    } catch (const std::system_error& error) {
+      raiseSystemFailure(op::startFeeder, error.code().value());
+    }
+  }
+
+  // Stops a running feeder (it writes nothing more) and waits for it. Returns the
+  // failure it ended with, if any.
+  std::optional<IOFailure> finish() {
+    if (thread_.joinable()) {
+      char stop = 1;
+      [[maybe_unused]] ssize_t ignored = ::write(stopWrite_.get(), &stop, 1);
+      thread_.join();
+    }
+    return std::move(outcome_);
+  }
+
+  // Closes the write end unless that has been done; a broken pipe is ignored.
+  void closeOnce() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (inputClosed_) return;
+    // The descriptor is gone whatever close says, so it counts as closed either way.
+    inputClosed_ = true;
+    int error = writeEnd_.close();
+    if (error != 0) ignoringBrokenPipe([&] { raiseStreamFailure(pipeStream(stream_), op::close, error); });
+  }
+
+ private:
+  void feed() {
+    try {
+      ignoringBrokenPipe([this] {
+        for (std::string_view line : emptyLineInput) {
+          writeAll(std::string(line) + "\n");
+        }
+      });
+    } catch (const IOFailure& failure) {
+      outcome_ = failure;
+    }
+    try {
+      closeOnce();
+    } catch (const IOFailure& failure) {
+      if (!outcome_) outcome_ = failure;
+    }
+  }
+
+  // Writes the whole text unless stopped first. The line goes out as soon as it is
+  // complete: there is no buffer of our own to hold it back.
+  void writeAll(std::string_view text) {
+    while (!text.empty()) {
+      std::array<pollfd, 2> fds{{{stream_, POLLOUT, 0}, {stopRead_.get(), POLLIN, 0}}};
+      if (poll(fds.data(), fds.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        raiseStreamFailure(pipeStream(stream_), op::writeBuffer, errno);
+      }
+      if (fds[1].revents != 0) return;
+      ssize_t written = ::write(stream_, text.data(), text.size());
+      if (written < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        raiseStreamFailure(pipeStream(stream_), op::writeBuffer, errno);
+      }
+      text.remove_prefix(static_cast<std::size_t>(written));
+    }
+  }
+
+  std::mutex mutex_;
+  bool inputClosed_ = false;  // guarded by mutex_
+  Fd writeEnd_;               // closed only through closeOnce
+  const int stream_;          // the write end's number, for failures and the feeder's writes
+  Fd stopRead_, stopWrite_;
+  std::thread thread_;
+  std::optional<IOFailure> outcome_;  // the feeder's; read after join
+};
+
+void awaitExit(Child& child) {
+  while (!reapIfEnded(child)) {
+    std::array<pollfd, 1> fds{{{child.pidfd.get(), POLLIN, 0}}};
+    pollOrInterrupt(fds);
+  }
+}
+
+}  // namespace
+
+void runCheckout(const std::vector<std::string_view>& args) {
+  ProcessSpec spec = checkoutSpec(args);
+  Child child = startProcess(spec);
+  std::exception_ptr pending;
+  {
+    InputFeeder feeder(std::move(child.stdinPipe));
+    try {
+      feeder.start();
+      try {
+        awaitExit(child);
+      } catch (const Interrupted&) {
+        feeder.finish();
+        throw;
+      } catch (...) {
+        // A failure of the feeder wins over the failed wait.
+        if (std::optional<IOFailure> failure = feeder.finish()) throw *failure;
+        throw;
+      }
+      if (std::optional<IOFailure> failure = feeder.finish()) throw *failure;
+    } catch (...) {
+      pending = std::current_exception();
+    }
+    // Release: the input is closed in any case; a command still running is sent SIGTERM
+    // and left to itself.
+    try {
+      feeder.closeOnce();
+    } catch (...) {
+      if (!pending) pending = std::current_exception();
+    }
+  }
+  if (!child.exitStatus) sendTerminate(child);
+  if (pending) std::rethrow_exception(pending);
+  if (*child.exitStatus != 0) {
+    throw CheckoutFailure{spec.program, spec.args, *child.exitStatus};
+  }
+}
+
+}  // namespace tsg

@@ -1,0 +1,153 @@
+// One compiler run. The calling thread is its own event loop: it polls the two capture
+// pipes, the child's pidfd and the interrupt descriptor together, so neither pipe can fill
+// up and block the child, and releasing the child never waits for it to write again.
+#include "compiler_run.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <exception>
+#include <memory>
+
+#include "byte_buffer.h"
+#include "error_lines.h"
+
+namespace tsg {
+
+const ProcessSpec& tscConfig() {
+  static const ProcessSpec config{.program = std::string(yarnProgram),
+                                  .args = {"run", "tsc", "--strict"},
+                                  .stdinMode = StreamMode::Inherit,
+                                  .stdoutMode = StreamMode::Capture,
+                                  .stderrMode = StreamMode::Capture};
+  return config;
+}
+
+void changeWorkingDirectory(const PathValue& directory) {
+  std::string bytes = pathToBytes(directory);
+  while (::chdir(bytes.c_str()) != 0) {
+    int error = errno;
+    if (error != EINTR) raiseSystemFailure(op::changeWorkingDirectory, error, pathToText(directory));
+  }
+}
+
+namespace {
+
+constexpr std::size_t readChunk = std::size_t{1} << 20;
+
+// One pipe's reader: open until end of file or a failed read.
+struct PipeReader {
+  explicit PipeReader(Fd* pipe) : pipe(pipe) {}
+  Fd* pipe;
+  bool ended = false;
+  std::optional<IOFailure> failure;
+
+  bool active() const { return !ended; }
+  void fail(int errorNumber) {
+    failure = streamFailure(pipeStream(pipe->get()), op::readPipe, errorNumber);
+    ended = true;
+  }
+};
+
+// One read of what the pipe holds; EINTR and EAGAIN leave the reader as it was.
+void readInto(PipeReader& reader, std::span<char> into, bool keep, ByteBuffer* buffer) {
+  ssize_t got = ::read(reader.pipe->get(), into.data(), into.size());
+  if (got > 0) {
+    if (keep) buffer->commit(static_cast<std::size_t>(got));
+  } else if (got == 0) {
+    reader.ended = true;
+  } else if (errno != EINTR && errno != EAGAIN) {
+    reader.fail(errno);
+  }
+}
+
+class CompilerChild {
+ public:
+  explicit CompilerChild(Child child) : child_(std::move(child)) {}
+  // The readers point into child_.
+  CompilerChild(const CompilerChild&) = delete;
+  CompilerChild& operator=(const CompilerChild&) = delete;
+
+  // Until the exit status is known and both readers have ended.
+  void awaitEnd() {
+    while (true) {
+      if (child_.exitStatus) {
+        if (stdout_.failure) throwReadFailure(*stdout_.failure);
+        if (!stdout_.active()) {
+          if (stderr_.failure) throwReadFailure(*stderr_.failure);
+          if (!stderr_.active()) return;
+        }
+      }
+      pollOnce();
+    }
+  }
+
+  // Closes both pipes and makes sure the child has ended; raises only when the final wait
+  // fails.
+  void release() {
+    child_.stdoutPipe.close();
+    child_.stderrPipe.close();
+    if (!child_.exitStatus) {
+      sendTerminate(child_);
+      waitUntilEnded(child_);
+    }
+  }
+
+  std::shared_ptr<ByteBuffer> takeOutput() {
+    return std::make_shared<ByteBuffer>(std::move(output_));
+  }
+
+ private:
+  void pollOnce() {
+    std::array<pollfd, 3> fds{};
+    std::size_t count = 0;
+    int stdoutSlot = -1, stderrSlot = -1, exitSlot = -1;
+    if (stdout_.active()) stdoutSlot = add(fds, count, child_.stdoutPipe.get());
+    if (stderr_.active()) stderrSlot = add(fds, count, child_.stderrPipe.get());
+    if (!child_.exitStatus) exitSlot = add(fds, count, child_.pidfd.get());
+    pollOrInterrupt(std::span(fds.data(), count));
+    if (ready(fds, stdoutSlot)) readInto(stdout_, output_.freeSpace(readChunk), true, &output_);
+    if (ready(fds, stderrSlot)) readInto(stderr_, discard_, false, nullptr);
+    if (ready(fds, exitSlot)) reapIfEnded(child_);
+  }
+
+  static int add(std::array<pollfd, 3>& fds, std::size_t& count, int fd) {
+    fds[count] = {fd, POLLIN, 0};
+    return static_cast<int>(count++);
+  }
+  static bool ready(const std::array<pollfd, 3>& fds, int slot) {
+    return slot >= 0 && fds[slot].revents != 0;
+  }
+  [[noreturn]] static void throwReadFailure(const IOFailure& failure) {
+    throw PipeReadFailure{failure, tscConfig()};
+  }
+
+  Child child_;
+  ByteBuffer output_;
+  // Standard error is never looked at: it is drained so the child cannot block on it,
+  // but not kept, so a flood of diagnostics costs no memory.
+  std::array<char, 64 * 1024> discard_{};
+  PipeReader stdout_{&child_.stdoutPipe};
+  PipeReader stderr_{&child_.stderrPipe};
+};
+
+}  // namespace
+
+TSCResult runTSC(const PathValue& projectDir) {
+  changeWorkingDirectory(projectDir);
+  auto child = std::make_unique<CompilerChild>(startProcess(tscConfig()));
+  std::exception_ptr pending;
+  try {
+    child->awaitEnd();
+  } catch (...) {
+    pending = std::current_exception();
+  }
+  // A failure of the release itself takes the place of what led to it.
+  child->release();
+  if (pending) std::rethrow_exception(pending);
+  std::shared_ptr<ByteBuffer> output = child->takeOutput();
+  return resultFromOutput(output->view(), output);
+}
+
+}  // namespace tsg

@@ -1,0 +1,190 @@
+// The top-level handler and the text of every failure description.
+#include "top_level.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <new>
+
+#include "interrupt.h"
+#include "std_streams.h"
+
+namespace tsg {
+
+namespace {
+
+constexpr std::string_view encodingFallback =
+    "encountered an exception while trying to report an exception.\n"
+    "One possible reason for this is that we failed while trying to encode an error message. "
+    "Check that your locale is configured properly.";
+
+// strerror's text is in the locale's encoding; bytes that do not decode are left out.
+std::u32string decodeLocaleText(std::string_view bytes) {
+  std::u32string text;
+  std::mbstate_t state{};
+  while (!bytes.empty()) {
+    wchar_t wide;
+    std::size_t used = std::mbrtowc(&wide, bytes.data(), bytes.size(), &state);
+    if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2)) {
+      state = {};
+      bytes.remove_prefix(1);
+      continue;
+    }
+    if (used == 0) used = 1;
+    text.push_back(static_cast<char32_t>(wide));
+    bytes.remove_prefix(used);
+  }
+  return text;
+}
+
+std::u32string operator+(std::u32string text, std::string_view ascii) {
+  text.append(ascii.begin(), ascii.end());
+  return text;
+}
+
+// A word of a command line, double-quoted when it would not read back as one word.
+std::string shellWord(std::string_view word) {
+  if (word.find_first_of(" \\\"'") == std::string_view::npos) return std::string(word);
+  std::string quoted = "\"";
+  for (char c : word) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string quotedString(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string exitCodeText(int status) {
+  std::string number = std::to_string(status);
+  return "ExitFailure " + (status < 0 ? "(" + number + ")" : number);
+}
+
+void writeLineToStderr(std::string_view line) {
+  while (!line.empty()) {
+    ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // nothing more can be done about it
+    line.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+[[noreturn]] void exitWith(int status) {
+  flushStandardStreams();
+  std::exit(status);
+}
+
+[[noreturn]] void reportAndExit(const char* argv0, std::u32string_view description) {
+  flushStandardStreams();
+  writeLineToStderr(failureLine(programName(argv0), description, nl_langinfo(CODESET)));
+  exitWith(1);
+}
+
+// Runs the body and turns whatever ends it into the end of the process.
+[[noreturn]] void handleOutcome(const char* argv0, void (*body)()) {
+  try {
+    installSignalHandlers();
+    body();
+    exitWith(0);
+  } catch (const Interrupted&) {
+    flushStandardStreams();
+    endBySigint();
+  } catch (const ExitRequest& request) {
+    flushStandardStreams();
+    exitWith(request.status);
+  } catch (const IOFailure& failure) {
+    flushStandardStreams();
+    if (failure.stream == stdoutStream && isBrokenPipe(failure)) exitWith(0);
+    reportAndExit(argv0, describe(failure));
+  } catch (const CheckoutFailure& failure) {
+    reportAndExit(argv0, describe(failure));
+  } catch (const PipeReadFailure& failure) {
+    reportAndExit(argv0, describe(failure));
+  } catch (const std::bad_alloc&) {
+    reportAndExit(argv0, describe(systemFailure(op::allocateMemory, ENOMEM)));
+  }
+}
+
+}  // namespace
+
+void topLevelHandler(const char* argv0, void (*body)()) {
+  std::setlocale(LC_ALL, "");
+  handleOutcome(argv0, body);
+}
+
+std::string programName(const char* argv0) {
+  if (argv0 == nullptr) return {};
+  std::string_view name(argv0);
+  std::size_t slash = name.rfind('/');
+  return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+}
+
+std::u32string describe(const IOFailure& failure) {
+  std::u32string text;
+  if (failure.fileName) text = *failure.fileName + ": ";
+  if (!failure.operation.empty()) text = text + failure.operation + ": ";
+  text = text + kindText(failure.kind);
+  if (!failure.description.empty()) {
+    text = text + " (";
+    text += decodeLocaleText(failure.description);
+    text = text + ")";
+  }
+  return text;
+}
+
+std::u32string describe(const CheckoutFailure& failure) {
+  std::string arguments;
+  for (const std::string& argument : failure.arguments) {
+    if (!arguments.empty()) arguments += ",";
+    arguments += quotedString(argument);
+  }
+  return asciiText("CheckoutFailure {command = " + quotedString(failure.command) +
+                   ", arguments = [" + arguments + "], status = " + exitCodeText(failure.status) +
+                   "}");
+}
+
+std::u32string describe(const PipeReadFailure& failure) {
+  std::string command = "Raw command: " + shellWord(failure.command.program);
+  for (const std::string& arg : failure.command.args) command += " " + shellWord(arg);
+  return (asciiText("PipeReadFailure ") + describe(failure.readFailure)) + (" " + command + "\n");
+}
+
+std::optional<std::string> encodeText(std::u32string_view text, const char* codeset) {
+  iconv_t converter = iconv_open(codeset, "UTF-32LE");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string encoded;
+  for (char32_t c : text) {
+    // One character at a time, so one that the set lacks is dropped alone.
+    char in[4] = {char(c & 0xFF), char((c >> 8) & 0xFF), char((c >> 16) & 0xFF),
+                  char((c >> 24) & 0xFF)};
+    char out[16];
+    char* inPtr = in;
+    char* outPtr = out;
+    std::size_t inLeft = sizeof in, outLeft = sizeof out;
+    if (iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
+      iconv(converter, nullptr, nullptr, nullptr, nullptr);
+      continue;
+    }
+    encoded.append(out, static_cast<std::size_t>(outPtr - out));
+  }
+  iconv_close(converter);
+  return encoded;
+}
+
+std::string failureLine(std::string_view program, std::u32string_view description,
+                        const char* codeset) {
+  std::optional<std::string> encoded = encodeText(description, codeset);
+  std::string line(program);
+  line += ": ";
+  line += encoded ? *encoded : std::string(encodingFallback);
+  line += '\n';
+  return line;
+}
+
+}  // namespace tsg

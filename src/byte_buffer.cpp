@@ -35,10 +35,9 @@ std::span<char> ByteBuffer::freeSpace(std::size_t minimum) {
   if (capacity_ - size_ < minimum) {
     std::size_t wanted = capacity_ == 0 ? initialCapacity : capacity_ * 2;
     while (wanted - size_ < minimum) wanted *= 2;
-    void* grown = data_ == nullptr
-                      ? mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                             -1, 0)
-                      : mremap(data_, capacity_, wanted, MREMAP_MAYMOVE);
+    void* grown = data_ == nullptr ? mmap(nullptr, wanted, PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                   : mremap(data_, capacity_, wanted, MREMAP_MAYMOVE);
     if (grown == MAP_FAILED) throw std::bad_alloc();
     data_ = static_cast<char*>(grown);
     capacity_ = wanted;

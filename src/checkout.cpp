@@ -77,7 +77,8 @@ class InputFeeder {
     // The descriptor is gone whatever close says, so it counts as closed either way.
     inputClosed_ = true;
     int error = writeEnd_.close();
-    if (error != 0) ignoringBrokenPipe([&] { raiseStreamFailure(pipeStream(stream_), op::close, error); });
+    if (error != 0)
+      ignoringBrokenPipe([&] { raiseStreamFailure(pipeStream(stream_), op::close, error); });
   }
 
  private:

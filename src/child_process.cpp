@@ -88,8 +88,7 @@ int moveAboveStandardStreams(int fd) {
   for (int target = 0; target < 3; ++target) {
     int source = plan.sources[target];
     // dup2 leaves the copy without close-on-exec.
-    if (source >= 0 && dup2(source, target) < 0)
-      reportAndExit(reportFd, ChildStage::SetUp, errno);
+    if (source >= 0 && dup2(source, target) < 0) reportAndExit(reportFd, ChildStage::SetUp, errno);
   }
   sigset_t none;
   sigemptyset(&none);

@@ -56,9 +56,9 @@ struct ProcessSpec {
 struct Child {
   pid_t pid = -1;
   Fd pidfd;
-  Fd stdinPipe;   // write end, for StreamMode::Feed
-  Fd stdoutPipe;  // read end, for StreamMode::Capture
-  Fd stderrPipe;  // read end, for StreamMode::Capture
+  Fd stdinPipe;                   // write end, for StreamMode::Feed
+  Fd stdoutPipe;                  // read end, for StreamMode::Capture
+  Fd stderrPipe;                  // read end, for StreamMode::Capture
   std::optional<int> exitStatus;  // set once the child has been reaped
 };
 

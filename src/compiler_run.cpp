@@ -28,7 +28,8 @@ void changeWorkingDirectory(const PathValue& directory) {
   std::string bytes = pathToBytes(directory);
   while (::chdir(bytes.c_str()) != 0) {
     int error = errno;
-    if (error != EINTR) raiseSystemFailure(op::changeWorkingDirectory, error, pathToText(directory));
+    if (error != EINTR)
+      raiseSystemFailure(op::changeWorkingDirectory, error, pathToText(directory));
   }
 }
 

@@ -70,7 +70,9 @@ struct StreamId {
 };
 inline constexpr StreamId stdoutStream{StreamId::Which::Stdout};
 inline constexpr StreamId stderrStream{StreamId::Which::Stderr};
-inline StreamId pipeStream(int fd) { return {StreamId::Which::Pipe, fd}; }
+inline StreamId pipeStream(int fd) {
+  return {StreamId::Which::Pipe, fd};
+}
 // "<stdout>", "<stderr>" or "fd:N".
 std::string streamName(StreamId stream);
 

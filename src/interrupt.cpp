@@ -55,9 +55,13 @@ void installSignalHandlers() {
   install(SIGINT, onInterrupt, SA_RESTART | SA_RESETHAND);
 }
 
-int interruptDescriptor() { return wakeFd; }
+int interruptDescriptor() {
+  return wakeFd;
+}
 
-bool interruptArrived() { return interruptFlag != 0; }
+bool interruptArrived() {
+  return interruptFlag != 0;
+}
 
 void throwIfInterrupted() {
   if (interruptArrived()) throw Interrupted{};

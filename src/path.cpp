@@ -25,13 +25,13 @@ constexpr char32_t lastEscape = 0xDCFF;
 template <class Char>
 std::vector<std::basic_string_view<Char>> splitAt(std::basic_string_view<Char> text,
                                                   Char separator) {
-  std::vector<std::basic_string_view<Char>> pieces;
+  std::vector<std::basic_string_view<Char>> segments;
   std::size_t start = 0;
   for (std::size_t found; (found = text.find(separator, start)) != text.npos; start = found + 1) {
-    pieces.push_back(text.substr(start, found - start));
+    segments.push_back(text.substr(start, found - start));
   }
-  pieces.push_back(text.substr(start));
-  return pieces;
+  segments.push_back(text.substr(start));
+  return segments;
 }
 
 struct Utf8Lead {
@@ -80,19 +80,19 @@ std::u32string escapeBytes(std::string_view bytes) {
   return text;
 }
 
-std::u32string decodeSubPiece(std::string_view bytes) {
+std::u32string decodeDotSegment(std::string_view bytes) {
   std::optional<std::u32string> text = decodeUtf8(bytes);
   return text ? std::move(*text) : escapeBytes(bytes);
 }
 
-// Decoding dot piece by dot piece keeps the readable parts of a partly broken name, such
+// Decoding dot segment by dot segment keeps the readable parts of a partly broken name, such
 // as an extension after a Latin-1 base name.
-std::u32string decodeNamePiece(std::string_view bytes) {
+std::u32string decodeName(std::string_view bytes) {
   if (std::optional<std::u32string> whole = decodeUtf8(bytes)) return std::move(*whole);
-  const std::vector<std::string_view> subPieces = splitAt(bytes, '.');
-  std::u32string text = decodeSubPiece(subPieces.front());
-  for (auto subPiece = subPieces.begin() + 1; subPiece != subPieces.end(); ++subPiece) {
-    text.append(U".").append(decodeSubPiece(*subPiece));
+  const std::vector<std::string_view> dotSegments = splitAt(bytes, '.');
+  std::u32string text = decodeDotSegment(dotSegments.front());
+  for (auto dotSegment = dotSegments.begin() + 1; dotSegment != dotSegments.end(); ++dotSegment) {
+    text.append(U".").append(decodeDotSegment(*dotSegment));
   }
   return text;
 }
@@ -100,30 +100,30 @@ std::u32string decodeNamePiece(std::string_view bytes) {
 void setFileName(PathValue& path, std::u32string_view name) {
   if (name.empty()) return;
   const std::size_t prefixLength = std::min(name.find_first_not_of(U'.'), name.size());
-  const std::vector<std::u32string_view> pieces = splitAt(name.substr(prefixLength), U'.');
-  path.baseName = std::u32string(name.substr(0, prefixLength)).append(pieces.front());
-  path.extensions.assign(pieces.begin() + 1, pieces.end());
+  const std::vector<std::u32string_view> segments = splitAt(name.substr(prefixLength), U'.');
+  path.baseName = std::u32string(name.substr(0, prefixLength)).append(segments.front());
+  path.extensions.assign(segments.begin() + 1, segments.end());
 }
 
 bool isDotName(std::u32string_view name) {
   return name == U"." || name == U"..";
 }
 
-// The layout shared by decoded bytes and literals, from pieces split at "/".
-PathValue pathFromPieces(std::vector<std::u32string> pieces) {
+// The layout shared by decoded bytes and literals, from segments split at "/".
+PathValue pathFromSegments(std::vector<std::u32string> segments) {
   PathValue path;
   std::size_t first = 0;
-  if (pieces.front().empty()) {
+  if (segments.front().empty()) {
     path.root = true;
     first = 1;
   }
-  std::size_t end = pieces.size();
-  if (first < end && !isDotName(pieces.back())) {
-    setFileName(path, pieces.back());
+  std::size_t end = segments.size();
+  if (first < end && !isDotName(segments.back())) {
+    setFileName(path, segments.back());
     --end;
   }
   for (std::size_t at = first; at < end; ++at) {
-    if (!pieces[at].empty()) path.directories.push_back(std::move(pieces[at]));
+    if (!segments[at].empty()) path.directories.push_back(std::move(segments[at]));
   }
   return path;
 }
@@ -195,19 +195,20 @@ PathValue readWorkingDirectory() {
 
 PathValue pathFromBytes(std::string_view bytes) {
   if (bytes.empty()) return emptyPath;
-  std::vector<std::u32string> pieces;
-  for (const std::string_view piece : splitAt(bytes, '/')) pieces.push_back(decodeNamePiece(piece));
-  return pathFromPieces(std::move(pieces));
+  std::vector<std::u32string> segments;
+  for (const std::string_view segment : splitAt(bytes, '/'))
+    segments.push_back(decodeName(segment));
+  return pathFromSegments(std::move(segments));
 }
 
 PathValue pathFromLiteral(std::string_view ascii) {
   if (ascii.empty()) return emptyPath;
   const std::u32string text = asciiText(ascii);
-  std::vector<std::u32string> pieces;
-  for (const std::u32string_view piece : splitAt(std::u32string_view(text), U'/')) {
-    pieces.emplace_back(piece);
+  std::vector<std::u32string> segments;
+  for (const std::u32string_view segment : splitAt(std::u32string_view(text), U'/')) {
+    segments.emplace_back(segment);
   }
-  return pathFromPieces(std::move(pieces));
+  return pathFromSegments(std::move(segments));
 }
 
 std::string pathToBytes(const PathValue& path) {

@@ -88,36 +88,42 @@ constexpr std::array<unsigned char, 256> makeFollowers() {
 constexpr std::array<unsigned char, 256> guards = makeGuards();
 constexpr std::array<unsigned char, 256> followers = makeFollowers();
 
-inline unsigned char byteAt(ErrorLine line, size_t i) {
-  return static_cast<unsigned char>(line[i]);
+// 0 or the size of "\&": whether the escape of `byte` needs the empty escape before `next`.
+inline size_t emptyEscapeSize(unsigned char byte, unsigned char next) {
+  return (guards[byte] & followers[next]) != 0 ? emptyEscape.size() : 0;
 }
 
-inline bool needsEmptyEscape(ErrorLine line, size_t i) {
-  return i + 1 < line.size() && (guards[byteAt(line, i)] & followers[byteAt(line, i + 1)]) != 0;
+// Calls visit(byte, next) for every byte of the line; the last byte's next is 0, a byte
+// that no escape needs separating from, since only the line's own bytes decide.
+template <typename Visit>
+inline void forEachByteAndNext(ErrorLine line, Visit visit) {
+  if (line.empty()) return;
+  const auto* byte = reinterpret_cast<const unsigned char*>(line.data());
+  const auto* last = byte + line.size() - 1;
+  for (; byte < last; ++byte) visit(byte[0], byte[1]);
+  visit(*last, static_cast<unsigned char>(0));
 }
 
 size_t quotedSize(ErrorLine line) {
   size_t size = 2;
-  for (size_t i = 0; i < line.size(); ++i) {
-    size += escapes[byteAt(line, i)].size;
-    if (needsEmptyEscape(line, i)) size += emptyEscape.size();
-  }
+  forEachByteAndNext(line, [&](unsigned char byte, unsigned char next) {
+    size += escapes[byte].size + emptyEscapeSize(byte, next);
+  });
   return size;
 }
 
-// Writes the quoted line at `out`, which must have quotedSize(line) + 3 bytes of room:
-// every escape is copied as a whole 4-byte block, the slack absorbs the last one's excess.
+// Writes the quoted line at `out`, which must have quotedSize(line) + 3 bytes of room.
+// Branch-free: each escape is copied as a whole 4-byte block and "\&" is always copied
+// after it, and `out` advances only over what counts; the next write covers the excess.
 char* writeQuoted(ErrorLine line, char* out) {
   *out++ = '"';
-  for (size_t i = 0; i < line.size(); ++i) {
-    const Escape& escape = escapes[byteAt(line, i)];
+  forEachByteAndNext(line, [&](unsigned char byte, unsigned char next) {
+    const Escape& escape = escapes[byte];
     std::memcpy(out, escape.text, sizeof escape.text);
     out += escape.size;
-    if (needsEmptyEscape(line, i)) {
-      std::memcpy(out, emptyEscape.data(), emptyEscape.size());
-      out += emptyEscape.size();
-    }
-  }
+    std::memcpy(out, emptyEscape.data(), emptyEscape.size());
+    out += emptyEscapeSize(byte, next);
+  });
   *out++ = '"';
   return out;
 }

@@ -59,7 +59,9 @@ std::string shellWord(std::string_view word) {
   return quoted + "\"";
 }
 
-std::string quotedString(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quotedString(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
 
 std::string exitCodeText(int status) {
   std::string number = std::to_string(status);

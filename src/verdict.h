@@ -13,7 +13,8 @@ namespace tsg {
 inline constexpr std::string_view passedPrefix = "TSC Strict Mode test passed. Delta: ";
 inline constexpr std::string_view regressionPrefix = "TSC Strict Mode regression. ";
 inline constexpr std::string_view regressionSuffix = " new violations introduced:\n";
-inline constexpr std::string_view documentationLink = "https://docs.tsc-strict-guard.dev/strictquorvel";
+inline constexpr std::string_view documentationLink =
+    "https://docs.tsc-strict-guard.dev/strictquorvel";
 
 // The current lines left after each previous line has cancelled the first equal one.
 std::vector<ErrorLine> newViolations(const std::vector<ErrorLine>& previous,

@@ -61,6 +61,13 @@ TEST(ShowFormat, QuotesEachCase) {
   }
 }
 
+TEST(ShowFormat, OnlyTheLineItselfDecidesTheEmptyEscape) {
+  // Error lines are views into the run's output; the byte after a view is not the line's.
+  const std::string buffer = bytes({'a', 200, '1', 14, 'H'});
+  EXPECT_EQ(showFormat(std::string_view(buffer).substr(0, 2)), R"("a\200")");
+  EXPECT_EQ(showFormat(std::string_view(buffer).substr(0, 4)), R"("a\200\&1\SO")");
+}
+
 // The escapes of bytes 0-31, written out independently of the implementation's table.
 const std::array<const char*, 32> controlNames = {
     "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",   "b",   "t",   "n",

@@ -1,0 +1,74 @@
+// The real Mercurial working copy fixture.
+
+#include "hg_project.h"
+
+#include <stdexcept>
+
+namespace tsg::e2e {
+
+namespace {
+
+constexpr std::string_view hgrc =
+    "[extensions]\nevolve =\n[ui]\nusername = test <t@example.com>\n";
+constexpr std::string_view packageJson =
+    R"({"name":"t","version":"1.0.0","private":true,"scripts":{"tsc":"tsc"}})"
+    "\n";
+constexpr std::string_view tsconfigJson =
+    R"({"compilerOptions":{"strict":false,"noEmit":true},"include":["*.ts"]})"
+    "\n";
+
+}  // namespace
+
+HgProject::HgProject()
+    : root(tmp_.path() / "repo"),
+      project(root / "zemba" / "tovrel"),
+      bin(tmp_.path() / "bin"),
+      log(tmp_.path() / "log") {
+  writeFile(tmp_.path() / "hgrc", hgrc);
+  fs::create_directories(tmp_.path() / "home");
+  fs::create_directories(bin);
+  fs::create_directories(log);
+  fs::create_directories(project);
+  hg({"init"});
+  writeFile(project / "package.json", packageJson);
+  writeFile(project / "tsconfig.json", tsconfigJson);
+}
+
+void HgProject::commitSource(std::string_view source, std::string_view message) {
+  writeFile(project / "a.ts", source);
+  hg({"addremove", "-q"});
+  hg({"commit", "-m", std::string(message)});
+}
+
+std::string HgProject::currentNode() const { return hg({"log", "-r", ".", "-T", "{node}"}).out; }
+
+void HgProject::useStandInYarn(std::string_view script) {
+  fs::create_symlink(fs::path(TSG_TEST_SUPPORT_DIR) / script, bin / "yarn");
+}
+
+std::vector<std::string> HgProject::env() const {
+  return {"PATH=" + bin.string() + ":/usr/bin:/bin", "HOME=" + (tmp_.path() / "home").string(),
+          "HGRCPATH=" + (tmp_.path() / "hgrc").string(), "STANDIN_DIR=" + log.string()};
+}
+
+RunSpec HgProject::spec(const fs::path& cwd) const {
+  RunSpec spec;
+  spec.program = TSG_BINARY;
+  spec.cwd = cwd.string();
+  spec.env = env();
+  return spec;
+}
+
+RunResult HgProject::hg(const std::vector<std::string>& args) const {
+  RunSpec spec;
+  spec.program = "/usr/bin/hg";
+  spec.argv = std::vector<std::string>{"hg"};
+  spec.argv->insert(spec.argv->end(), args.begin(), args.end());
+  spec.cwd = root.string();
+  spec.env = env();
+  RunResult result = runBinary(spec);
+  if (!result.exitedWith(0)) throw std::runtime_error("hg failed: " + result.describe());
+  return result;
+}
+
+}  // namespace tsg::e2e

@@ -97,6 +97,24 @@ int moveAboveStandardStreams(int fd) {
   reportAndExit(reportFd, ChildStage::Execute, errno);
 }
 
+// vfork: the check is suspended until the child has exec'd or exited, and no page tables
+// are copied. Signals stay blocked until the child has put back the default actions, so
+// no handler of the check ever runs in the child. Returns the pid, or minus errno.
+pid_t spawnChild(ChildPlan& plan) {
+  sigset_t all, saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &saved);
+  pid_t pid = vfork();
+  if (pid == 0) {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    execChild(plan);
+  }
+  int error = errno;
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return pid < 0 ? -error : pid;
+}
+
 // Reads the child's start report. Returns normally once exec has succeeded.
 void awaitExec(const ProcessSpec& spec, Child& child, Fd& reportRead) {
   StartReport report{};
@@ -143,6 +161,8 @@ Child startProcess(const ProcessSpec& spec) {
   std::optional<Pipe> in, out, err;
   if (spec.stdinMode == StreamMode::Feed) in = makePipe(spec);
   if (spec.stdoutMode == StreamMode::Capture) out = makePipe(spec);
+  // A larger pipe lets a big output through in fewer reads; only a hint.
+  if (out) fcntl(out->readEnd.get(), F_SETPIPE_SZ, 1 << 20);
   if (spec.stderrMode == StreamMode::Capture) err = makePipe(spec);
 
   ChildPlan plan;
@@ -153,9 +173,8 @@ Child startProcess(const ProcessSpec& spec) {
   plan.argv = argumentVector(spec);
 
   Child child;
-  child.pid = fork();
-  if (child.pid < 0) raiseStartFailure(spec, stage::createProcess, errno);
-  if (child.pid == 0) execChild(plan);
+  child.pid = spawnChild(plan);
+  if (child.pid < 0) raiseStartFailure(spec, stage::createProcess, -child.pid);
 
   // The child's ends must go before reading the report, or its exec could not close
   // the last copy of the report pipe and the read would never see end of file.

@@ -25,7 +25,7 @@ void putStderr(std::string_view text) {
     if (written < 0) {
       int error = errno;
       if (error == EINTR) continue;
-      raiseStreamFailure(stderrStream, op::writeBuffer, error);
+      raiseStreamFailure(stderrStream, op::writeCharacter, error);
     }
     text.remove_prefix(static_cast<size_t>(written));
   }

@@ -60,12 +60,19 @@ std::string shellWord(std::string_view word) {
 }
 
 std::string quotedString(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string quoted = "\"";
+  quoted.append(text).push_back('"');
+  return quoted;
 }
 
 std::string exitCodeText(int status) {
-  std::string number = std::to_string(status);
-  return "ExitFailure " + (status < 0 ? "(" + number + ")" : number);
+  std::string text = "ExitFailure ";
+  if (status < 0) {
+    text.append("(").append(std::to_string(status)).append(")");
+  } else {
+    text.append(std::to_string(status));
+  }
+  return text;
 }
 
 void writeLineToStderr(std::string_view line) {
@@ -152,9 +159,11 @@ std::u32string describe(const CheckoutFailure& failure) {
 }
 
 std::u32string describe(const PipeReadFailure& failure) {
-  std::string command = "Raw command: " + shellWord(failure.command.program);
-  for (const std::string& arg : failure.command.args) command += " " + shellWord(arg);
-  return (asciiText("PipeReadFailure ") + describe(failure.readFailure)) + (" " + command + "\n");
+  std::string command = " Raw command: ";
+  command.append(shellWord(failure.command.program));
+  for (const std::string& arg : failure.command.args) command.append(" ").append(shellWord(arg));
+  command.push_back('\n');
+  return (asciiText("PipeReadFailure ") + describe(failure.readFailure)) + command;
 }
 
 std::optional<std::string> encodeText(std::u32string_view text, const char* codeset) {

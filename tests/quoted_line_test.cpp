@@ -63,9 +63,16 @@ TEST(ShowFormat, QuotesEachCase) {
 
 TEST(ShowFormat, OnlyTheLineItselfDecidesTheEmptyEscape) {
   // Error lines are views into the run's output; the byte after a view is not the line's.
-  const std::string buffer = bytes({'a', 200, '1', 14, 'H'});
-  EXPECT_EQ(showFormat(std::string_view(buffer).substr(0, 2)), R"("a\200")");
-  EXPECT_EQ(showFormat(std::string_view(buffer).substr(0, 4)), R"("a\200\&1\SO")");
+  for (size_t length = 1; length <= 40; ++length) {
+    for (int last : {200, 14}) {
+      std::string buffer(length - 1, 'a');
+      buffer += bytes({last, last == 14 ? 'H' : '1'});
+      const std::string_view line = std::string_view(buffer).substr(0, length);
+      EXPECT_EQ(showFormat(line),
+                "\"" + std::string(length - 1, 'a') + (last == 14 ? "\\SO" : "\\200") + "\"")
+          << "length " << length;
+    }
+  }
 }
 
 // The escapes of bytes 0-31, written out independently of the implementation's table.
@@ -86,6 +93,39 @@ std::string expectedEscape(int byte) {
 TEST(ShowFormat, EverySingleByteHasItsEscape) {
   for (int byte = 0; byte < 256; ++byte) {
     EXPECT_EQ(showFormat(bytes({byte})), "\"" + expectedEscape(byte) + "\"") << "byte " << byte;
+  }
+}
+
+// The quoting rules applied byte by byte, independently of the implementation's tables.
+std::string referenceQuote(std::string_view line) {
+  std::string quoted = "\"";
+  for (size_t i = 0; i < line.size(); ++i) {
+    const int byte = static_cast<unsigned char>(line[i]);
+    quoted += expectedEscape(byte);
+    if (i + 1 == line.size()) continue;
+    const char next = line[i + 1];
+    if ((byte >= 128 && next >= '0' && next <= '9') || (byte == 14 && next == 'H')) quoted += "\\&";
+  }
+  return quoted + "\"";
+}
+
+TEST(ShowFormat, LongerLinesMatchTheRulesAtEveryPosition) {
+  // Plain text is handled in blocks: put escapes at every offset across block boundaries,
+  // in fillers that are plain (with the bounds of the plain range) or need "\&" after them.
+  const std::string inserts[] = {bytes({200, '1'}), bytes({14, 'H'}), "\"", "\\",      bytes({127}),
+                                 bytes({31}),       bytes({255}),     " ~", bytes({0})};
+  const char fillers[] = {'a', '7', 'H', ' ', '~'};
+  for (char filler : fillers) {
+    for (size_t length = 0; length <= 50; ++length) {
+      for (const std::string& insert : inserts) {
+        for (size_t position = 0; position <= length; ++position) {
+          std::string line(length, filler);
+          line.insert(position, insert);
+          ASSERT_EQ(showFormat(line), referenceQuote(line))
+              << "filler " << filler << ", length " << length << ", at " << position;
+        }
+      }
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,8 @@ TEST_P(StdinHandling, HgThatDoesNotReadItsInputStillPasses) {
   EXPECT_EQ(repo.calls(), completeRunCalls());
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, StdinHandling, testing::Values("hg-ignore-stdin", "hg-close-stdin"),
+INSTANTIATE_TEST_SUITE_P(Scripts, StdinHandling,
+                         testing::Values("hg-ignore-stdin", "hg-close-stdin"),
                          [](const testing::TestParamInfo<std::string>& info) {
                            return info.param == "hg-ignore-stdin" ? "NeverReads" : "ClosesAtOnce";
                          });
@@ -78,6 +80,7 @@ struct CheckoutFailureCase {
   std::string statusText;  // as the failure line shows it
   std::string expectedOut;
   std::vector<std::string> expectedCalls;
+  friend void PrintTo(const CheckoutFailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CheckoutFails : public testing::TestWithParam<CheckoutFailureCase> {};
@@ -103,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CheckoutFailureCase{"PrevExitsOne", "prev", "exit 1\n", "1", twoLines, upToPrev},
         CheckoutFailureCase{"PrevExitsThree", "prev", "exit 3\n", "3", twoLines, upToPrev},
-        CheckoutFailureCase{"PrevKilledBySignalNine", "prev", "kill -KILL $$\n", "(-9)",
-                            twoLines, upToPrev},
+        CheckoutFailureCase{"PrevKilledBySignalNine", "prev", "kill -KILL $$\n", "(-9)", twoLines,
+                            upToPrev},
         CheckoutFailureCase{"NextExitsOne", "next", "exit 1\n", "1", allProgressLines(),
                             completeRunCalls()},
         CheckoutFailureCase{"NextKilledBySignalNine", "next", "kill -KILL $$\n", "(-9)",

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,12 @@
 namespace tsg::e2e {
 namespace {
 
-const std::string lineA = "src/a.ts(1,19): error TS7006: Parameter 'x' implicitly has an 'any' type.";
-const std::string lineB = "src/b.ts(4,7): error TS2322: Type 'string' is not assignable to type \"n\".";
-const std::string lineC = "src\\c.ts(9,1): error TS7005: Variable 'v' implicitly has an 'any' type.";
+const std::string lineA =
+    "src/a.ts(1,19): error TS7006: Parameter 'x' implicitly has an 'any' type.";
+const std::string lineB =
+    "src/b.ts(4,7): error TS2322: Type 'string' is not assignable to type \"n\".";
+const std::string lineC =
+    "src\\c.ts(9,1): error TS7005: Variable 'v' implicitly has an 'any' type.";
 
 struct CountCase {
   std::string name;
@@ -26,6 +30,7 @@ struct CountCase {
   int expectedExit;
   std::string expectedOut;  // after the progress lines
   std::string expectedErr;
+  friend void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CompilerOutput : public testing::TestWithParam<CountCase> {};
@@ -60,8 +65,8 @@ std::string reportOf(std::int64_t delta, const std::vector<std::string>& plainLi
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompilerOutput,
     testing::Values(
-        CountCase{"EqualCountsPass", "yarn-print", lines({lineA, lineB}), lines({lineB, lineC}),
-                  0, 0, passLine(0), ""},
+        CountCase{"EqualCountsPass", "yarn-print", lines({lineA, lineB}), lines({lineB, lineC}), 0,
+                  0, passLine(0), ""},
         CountCase{"FewerErrorsPassWithNegativeDelta", "yarn-print", lines({lineA}),
                   lines({lineA, lineB, lineC}), 0, 0, passLine(-2), ""},
         CountCase{"MoreErrorsListTheLinesNotCancelled", "yarn-print", lines({lineA, lineB, lineC}),
@@ -77,16 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
                       "\nerror TS1005: no colon before it.\nnote:error TS1 without blank\n"
                       "log: see : error TS in the middle\nFound 2 errors.\n" +
                       lineB,  // the last line has no newline
-                  "", 0, 1, "",
-                  reportOf(3, {lineA, "log: see : error TS in the middle", lineB})},
+                  "", 0, 1, "", reportOf(3, {lineA, "log: see : error TS in the middle", lineB})},
         CountCase{"NonZeroExitStatusIsStillAResult", "yarn-print", lines({lineA, lineB}),
                   lines({lineA}), 2, 1, "", reportOf(1, {lineB})},
         CountCase{"CompilerKilledBySignalGivesWhatItWrote", "yarn-killed", lines({lineA, lineB}),
                   lines({lineA}), 0, 1, "", reportOf(1, {lineB})},
         CountCase{"FiftyMegabytesOnStandardErrorAreIgnored", "yarn-flood-stderr", "",
                   lines({lineA}), 0, 0, passLine(-1), ""},
-        CountCase{"DescendantHoldingStandardOutputIsWaitedFor", "yarn-descendant",
-                  lines({lineA}), "", 0, 1, "", reportOf(1, {lineA})}),
+        CountCase{"DescendantHoldingStandardOutputIsWaitedFor", "yarn-descendant", lines({lineA}),
+                  "", 0, 1, "", reportOf(1, {lineA})}),
     [](const testing::TestParamInfo<CountCase>& info) { return info.param.name; });
 
 TEST(ReportQuoting, ErrorLineBytesAreQuotedInTheReport) {
@@ -99,9 +103,11 @@ TEST(ReportQuoting, ErrorLineBytesAreQuotedInTheReport) {
   repo.yarnWrites(1, line + "\n");
   RunResult result = runBinary(repo.spec());
   EXPECT_TRUE(result.exitedWith(1)) << result.describe();
-  EXPECT_EQ(result.err,
-            regressionReport(
-                1, {R"("q.ts(1,1): error TS1: say \"hi\" \\ path\t\SOH\DEL\195\169\200\&7\SO\&H\NUL\r")"}));
+  EXPECT_EQ(
+      result.err,
+      regressionReport(
+          1,
+          {R"("q.ts(1,1): error TS1: say \"hi\" \\ path\t\SOH\DEL\195\169\200\&7\SO\&H\NUL\r")"}));
 }
 
 TEST(CompilerStart, NoYarnOnTheSearchPathFailsAfterTheFirstProgressLine) {

@@ -32,7 +32,9 @@ std::string quotedAscii(std::string_view line) {
   return quoted + "\"";
 }
 
-std::string binaryName() { return std::filesystem::path(TSG_BINARY).filename().string(); }
+std::string binaryName() {
+  return std::filesystem::path(TSG_BINARY).filename().string();
+}
 
 std::string failureLine(std::string_view program, std::string_view description) {
   return std::string(program) + ": " + std::string(description) + "\n";

@@ -8,8 +8,7 @@ namespace tsg::e2e {
 
 namespace {
 
-constexpr std::string_view hgrc =
-    "[extensions]\nevolve =\n[ui]\nusername = test <t@example.com>\n";
+constexpr std::string_view hgrc = "[extensions]\nevolve =\n[ui]\nusername = test <t@example.com>\n";
 constexpr std::string_view packageJson =
     R"({"name":"t","version":"1.0.0","private":true,"scripts":{"tsc":"tsc"}})"
     "\n";
@@ -40,7 +39,9 @@ void HgProject::commitSource(std::string_view source, std::string_view message) 
   hg({"commit", "-m", std::string(message)});
 }
 
-std::string HgProject::currentNode() const { return hg({"log", "-r", ".", "-T", "{node}"}).out; }
+std::string HgProject::currentNode() const {
+  return hg({"log", "-r", ".", "-T", "{node}"}).out;
+}
 
 void HgProject::useStandInYarn(std::string_view script) {
   fs::create_symlink(fs::path(TSG_TEST_SUPPORT_DIR) / script, bin / "yarn");

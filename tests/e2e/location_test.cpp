@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,15 @@ void build(const fs::path& base, const std::vector<Entry>& entries) {
     fs::path at = base / entry.path;
     fs::create_directories(at.parent_path());
     switch (entry.type) {
-      case Entry::Dir: fs::create_directories(at); break;
-      case Entry::File: writeFile(at, "not a directory\n"); break;
-      case Entry::Link: fs::create_symlink(entry.target, at); break;
+      case Entry::Dir:
+        fs::create_directories(at);
+        break;
+      case Entry::File:
+        writeFile(at, "not a directory\n");
+        break;
+      case Entry::Link:
+        fs::create_symlink(entry.target, at);
+        break;
     }
   }
 }
@@ -54,6 +61,7 @@ struct RootCase {
   std::vector<Entry> tree;
   std::string cwd;
   std::string expectedProject;  // where every child runs, below the scratch directory
+  friend void PrintTo(const RootCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RootSearch : public testing::TestWithParam<RootCase> {};
@@ -96,29 +104,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "repo/a/b/c",
                  "repo/zemba/tovrel"},
         RootCase{"NestedFromInnerRootTheEnclosingRepositoryWins",
-                 nestedWith({Entry::Dir, "outer/inner/.hg", ""}),
-                 "outer/inner",
+                 nestedWith({Entry::Dir, "outer/inner/.hg", ""}), "outer/inner",
                  "outer/zemba/tovrel"},
         RootCase{"NestedBelowInnerRootTheInnerRepositoryWins",
-                 nestedWith({Entry::Dir, "outer/inner/.hg", ""}),
-                 "outer/inner/sub",
+                 nestedWith({Entry::Dir, "outer/inner/.hg", ""}), "outer/inner/sub",
                  "outer/inner/zemba/tovrel"},
-        RootCase{"HgAsRegularFileIsSkipped",
-                 nestedWith({Entry::File, "outer/inner/.hg", ""}),
-                 "outer/inner/sub",
-                 "outer/zemba/tovrel"},
+        RootCase{"HgAsRegularFileIsSkipped", nestedWith({Entry::File, "outer/inner/.hg", ""}),
+                 "outer/inner/sub", "outer/zemba/tovrel"},
         RootCase{"HgAsDanglingSymlinkIsSkipped",
-                 nestedWith({Entry::Link, "outer/inner/.hg", "no-such-dir"}),
-                 "outer/inner/sub",
+                 nestedWith({Entry::Link, "outer/inner/.hg", "no-such-dir"}), "outer/inner/sub",
                  "outer/zemba/tovrel"},
-        RootCase{"HgAsSymlinkToADirectoryCounts",
-                 [] {
-                   std::vector<Entry> tree = nestedWith({Entry::Link, "outer/inner/.hg", "../store"});
-                   tree.push_back({Entry::Dir, "outer/store", ""});
-                   return tree;
-                 }(),
-                 "outer/inner/sub",
-                 "outer/inner/zemba/tovrel"},
+        RootCase{
+            "HgAsSymlinkToADirectoryCounts",
+            [] {
+              std::vector<Entry> tree = nestedWith({Entry::Link, "outer/inner/.hg", "../store"});
+              tree.push_back({Entry::Dir, "outer/store", ""});
+              return tree;
+            }(),
+            "outer/inner/sub", "outer/inner/zemba/tovrel"},
         RootCase{"TovrelSymlinkRunsInItsTarget",
                  {{Entry::Dir, "elsewhere/project", ""},
                   {Entry::Dir, "linked/.hg", ""},
@@ -138,6 +141,7 @@ struct ProjectFailureCase {
   std::string expectedOut;
   // The failure's description; "{tmp}" stands for the scratch directory.
   std::string expectedDescription;
+  friend void PrintTo(const ProjectFailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ProjectDirectoryFailure : public testing::TestWithParam<ProjectFailureCase> {};
@@ -216,7 +220,9 @@ TEST(Location, ProjectDirectoryFoundAtTheStartServesBothRuns) {
   fs::create_symlink(first, repo.project);
   // The checkout points the link elsewhere; the second run must still enter the first.
   repo.runs("hg", "prev", "ln -sfn '" + second.string() + "' '" + repo.project.string() + "'\n");
-  RunResult result = runBinary(repo.spec());
+  RunSpec spec = repo.spec();
+  spec.cwd = (repo.root / "zemba").string();  // the link's target lies outside the repository
+  RunResult result = runBinary(spec);
   ASSERT_TRUE(result.exitedWith(0)) << result.describe();
   ASSERT_EQ(repo.calls(), completeRunCalls());
   EXPECT_EQ(fs::read_symlink(repo.project), second);

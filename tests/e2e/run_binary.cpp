@@ -56,14 +56,17 @@ StreamPlan planStream(Sink sink, int sharedFd) {
       Pipe p = makePipe();
       return {p.writeEnd, p.readEnd};
     }
-    case Sink::SharedFile: return {dup(sharedFd), -1};
-    case Sink::DevFull: return {openOrThrow("/dev/full", O_WRONLY), -1};
+    case Sink::SharedFile:
+      return {dup(sharedFd), -1};
+    case Sink::DevFull:
+      return {openOrThrow("/dev/full", O_WRONLY), -1};
     case Sink::ClosedPipe: {
       Pipe p = makePipe();
       close(p.readEnd);
       return {p.writeEnd, -1};
     }
-    case Sink::Terminal: return {-1, -1};  // forkpty supplies it
+    case Sink::Terminal:
+      return {-1, -1};  // forkpty supplies it
   }
   return {};
 }
@@ -247,6 +250,8 @@ RunResult BinaryRun::finish() {
   return result_;
 }
 
-RunResult runBinary(const RunSpec& spec) { return BinaryRun(spec).finish(); }
+RunResult runBinary(const RunSpec& spec) {
+  return BinaryRun(spec).finish();
+}
 
 }  // namespace tsg::e2e

@@ -31,9 +31,15 @@ void StandInRepo::install(std::string_view name, std::string_view script) {
   fs::create_symlink(fs::path(TSG_TEST_SUPPORT_DIR) / script, link);
 }
 
-void StandInRepo::useYarn(std::string_view script) { install("yarn", script); }
-void StandInRepo::useHg(std::string_view script) { install("hg", script); }
-void StandInRepo::removeFromBin(std::string_view name) { fs::remove(bin / name); }
+void StandInRepo::useYarn(std::string_view script) {
+  install("yarn", script);
+}
+void StandInRepo::useHg(std::string_view script) {
+  install("hg", script);
+}
+void StandInRepo::removeFromBin(std::string_view name) {
+  fs::remove(bin / name);
+}
 
 void StandInRepo::prepare(std::string_view program, std::string_view key, std::string_view what,
                           std::string_view content) {
@@ -51,12 +57,13 @@ void StandInRepo::exitsWith(std::string_view program, std::string_view key, int 
   prepare(program, key, "status", std::to_string(status));
 }
 
-void StandInRepo::runs(std::string_view program, std::string_view key,
-                       std::string_view shellCode) {
+void StandInRepo::runs(std::string_view program, std::string_view key, std::string_view shellCode) {
   prepare(program, key, "sh", shellCode);
 }
 
-std::string StandInRepo::searchPath() const { return bin.string() + ":/usr/bin:/bin"; }
+std::string StandInRepo::searchPath() const {
+  return bin.string() + ":/usr/bin:/bin";
+}
 
 std::vector<std::string> StandInRepo::env(const std::string& searchPath) const {
   return {"PATH=" + searchPath, "HOME=" + (tmp_.path() / "home").string(),
@@ -71,15 +78,15 @@ RunSpec StandInRepo::spec() const {
   return spec;
 }
 
-std::vector<std::string> StandInRepo::calls() const { return readLines(log / "calls"); }
+std::vector<std::string> StandInRepo::calls() const {
+  return readLines(log / "calls");
+}
 
-fs::path StandInRepo::recordFile(std::string_view program, int call,
-                                 std::string_view what) const {
+fs::path StandInRepo::recordFile(std::string_view program, int call, std::string_view what) const {
   return log / (std::string(program) + "." + std::to_string(call) + "." + std::string(what));
 }
 
-std::string StandInRepo::record(std::string_view program, int call,
-                                std::string_view what) const {
+std::string StandInRepo::record(std::string_view program, int call, std::string_view what) const {
   return readFile(recordFile(program, call, what));
 }
 

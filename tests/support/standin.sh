@@ -50,16 +50,19 @@ standin_exit() {
 }
 
 # Sleeps until SIGTERM, noting each SIGINT and SIGTERM in <name>.signals; <name>.ready
-# tells the test that the traps are in place.
+# tells the test that the traps are in place. Neither trap exits by itself: bash may run
+# one trap inside the other when both signals arrive together, and both must be noted.
 standin_wait_for_term() {
   STANDIN_SIGNALS=$STANDIN_DIR/$STANDIN_NAME.signals
+  STANDIN_TERMINATED=
   trap 'echo INT >>"$STANDIN_SIGNALS"' INT
-  trap 'echo TERM >>"$STANDIN_SIGNALS"; kill "$STANDIN_SLEEPER" 2>/dev/null; exit 143' TERM
+  trap 'echo TERM >>"$STANDIN_SIGNALS"; STANDIN_TERMINATED=1' TERM
   : >"$STANDIN_DIR/$STANDIN_NAME.ready"
-  while :; do
+  while [[ -z $STANDIN_TERMINATED ]]; do
     sleep 120 </dev/null >/dev/null 2>&1 &
     STANDIN_SLEEPER=$!
     wait "$STANDIN_SLEEPER"
     kill "$STANDIN_SLEEPER" 2>/dev/null
   done
+  exit 143
 }

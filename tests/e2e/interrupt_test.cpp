@@ -1,0 +1,88 @@
+// An interrupt while a child runs: the child, in the check's process group, gets SIGINT as
+// well; the check releases it and then dies by SIGINT itself, writing no line.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "expected_output.h"
+#include "stand_in_repo.h"
+
+namespace tsg::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct InterruptCase {
+  std::string name;
+  std::string sleeper;  // "yarn" or "hg": the stand-in that runs until SIGTERM
+  bool fromTerminal;    // the interrupt key typed on the terminal, else kill() on the group
+  std::string expectedOut;
+  std::vector<std::string> expectedCalls;
+  friend void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Interrupt : public testing::TestWithParam<InterruptCase> {};
+
+// The signals a stand-in noted, sorted: bash may note two signals that arrive together in
+// either order. Polls until there are two (a released hg is not waited for by the check).
+std::vector<std::string> notedSignals(const fs::path& file, bool poll) {
+  auto until = std::chrono::steady_clock::now() + 10s;
+  while (poll && readLines(file).size() < 2 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(10ms);
+  }
+  std::vector<std::string> signals = readLines(file);
+  std::sort(signals.begin(), signals.end());
+  return signals;
+}
+
+TEST_P(Interrupt, ReleasesTheChildAndDiesBySigint) {
+  const InterruptCase& c = GetParam();
+  StandInRepo repo;
+  if (c.sleeper == "yarn") repo.useYarn("yarn-sleep");
+  if (c.sleeper == "hg") repo.useHg("hg-sleep");
+  RunSpec spec = repo.spec();
+  if (c.fromTerminal) spec.stdoutSink = Sink::Terminal;
+  BinaryRun run(spec);
+  ASSERT_TRUE(waitForFile(repo.readyFile(c.sleeper), 20s)) << run.finish().describe();
+  if (c.fromTerminal) {
+    run.type("\x03");
+  } else {
+    ASSERT_EQ(kill(-run.pid(), SIGINT), 0);
+  }
+  RunResult result = run.finish();
+  EXPECT_TRUE(result.killedBy(SIGINT)) << result.describe();
+  EXPECT_EQ(result.out, c.expectedOut);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(repo.calls(), c.expectedCalls);
+  // SIGINT reached the child through the group, and the check sent SIGTERM. The check
+  // waits for the compiler's end, so its record is complete; hg is not waited for.
+  std::vector<std::string> signals = notedSignals(repo.signalsFile(c.sleeper), c.sleeper == "hg");
+  EXPECT_EQ(signals, (std::vector<std::string>{"INT", "TERM"}));
+  if (c.sleeper == "hg") {
+    EXPECT_EQ(repo.record("hg", 1, "stdin"), "\n");
+  }
+}
+
+const std::string firstLine(runCurrentLine);
+const std::string twoLines = std::string(runCurrentLine) + std::string(checkoutPrevLine);
+const std::vector<std::string> yarnOnly = {std::string(yarnCall)};
+const std::vector<std::string> upToPrev = {std::string(yarnCall), std::string(hgPrevCall)};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Interrupt,
+    testing::Values(
+        InterruptCase{"DuringTheCompilerRun", "yarn", false, firstLine, yarnOnly},
+        InterruptCase{"DuringTheCheckout", "hg", false, twoLines, upToPrev},
+        InterruptCase{"KeyOnTheTerminalDuringTheCompilerRun", "yarn", true, firstLine, yarnOnly},
+        InterruptCase{"KeyOnTheTerminalDuringTheCheckout", "hg", true, twoLines, upToPrev}),
+    [](const testing::TestParamInfo<InterruptCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tsg::e2e

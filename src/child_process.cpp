@@ -66,10 +66,17 @@ struct ChildPlan {
   std::vector<char*> argv;
 };
 
+// The raw system call: nothing of the check's (its stdio buffers, a sanitizer's exit
+// hooks) may run in the child.
+[[noreturn]] void exitChild() {
+  syscall(SYS_exit_group, 127);
+  __builtin_unreachable();
+}
+
 [[noreturn]] void reportAndExit(int reportFd, ChildStage stage, int errorNumber) {
   StartReport report{stage, errorNumber};
   [[maybe_unused]] ssize_t ignored = ::write(reportFd, &report, sizeof report);
-  _exit(127);
+  exitChild();
 }
 
 int moveAboveStandardStreams(int fd) {
@@ -79,7 +86,7 @@ int moveAboveStandardStreams(int fd) {
 // Runs in the child after fork: async-signal-safe calls only.
 [[noreturn]] void execChild(ChildPlan& plan) {
   int reportFd = moveAboveStandardStreams(plan.reportFd);
-  if (reportFd < 0) _exit(127);
+  if (reportFd < 0) exitChild();
   for (int& source : plan.sources) {
     if (source < 0) continue;
     source = moveAboveStandardStreams(source);

@@ -117,6 +117,9 @@ void writeLineToStderr(std::string_view line) {
     reportAndExit(argv0, describe(failure));
   } catch (const std::bad_alloc&) {
     reportAndExit(argv0, describe(systemFailure(op::allocateMemory, ENOMEM)));
+  } catch (...) {
+    // Nothing the check raises itself; still one line, never an abort.
+    reportAndExit(argv0, asciiText(kindText(Kind::SystemError)));
   }
 }
 

@@ -30,8 +30,9 @@ struct InterruptCase {
 
 class Interrupt : public testing::TestWithParam<InterruptCase> {};
 
-// The signals a stand-in noted, sorted: bash may note two signals that arrive together in
-// either order. Polls until there are two (a released hg is not waited for by the check).
+// The signals a stand-in noted, sorted: the one the group got and the one the check sent
+// race each other to the child. Polls until there are two when asked: the check does not
+// wait for a released hg.
 std::vector<std::string> notedSignals(const fs::path& file, bool poll) {
   auto until = std::chrono::steady_clock::now() + 10s;
   while (poll && readLines(file).size() < 2 && std::chrono::steady_clock::now() < until) {

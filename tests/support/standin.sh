@@ -9,6 +9,8 @@
 #   <name>.<key>.status the exit status (0 when missing)
 #   <name>.<key>.sh     sourced after the output is written
 
+STANDIN_SUPPORT=${BASH_SOURCE[0]%/*}
+
 # Called first, before the shell opens anything of its own.
 standin_record() {
   STANDIN_NAME=$1
@@ -49,20 +51,9 @@ standin_exit() {
   exit 0
 }
 
-# Sleeps until SIGTERM, noting each SIGINT and SIGTERM in <name>.signals; <name>.ready
-# tells the test that the traps are in place. Neither trap exits by itself: bash may run
-# one trap inside the other when both signals arrive together, and both must be noted.
+# Becomes a process that runs until SIGTERM, noting each SIGINT and SIGTERM in
+# <name>.signals; <name>.ready tells the test that it is ready for them.
 standin_wait_for_term() {
-  STANDIN_SIGNALS=$STANDIN_DIR/$STANDIN_NAME.signals
-  STANDIN_TERMINATED=
-  trap 'echo INT >>"$STANDIN_SIGNALS"' INT
-  trap 'echo TERM >>"$STANDIN_SIGNALS"; STANDIN_TERMINATED=1' TERM
-  : >"$STANDIN_DIR/$STANDIN_NAME.ready"
-  while [[ -z $STANDIN_TERMINATED ]]; do
-    sleep 120 </dev/null >/dev/null 2>&1 &
-    STANDIN_SLEEPER=$!
-    wait "$STANDIN_SLEEPER"
-    kill "$STANDIN_SLEEPER" 2>/dev/null
-  done
-  exit 143
+  exec /usr/bin/python3 "$STANDIN_SUPPORT/wait_for_term.py" \
+    "$STANDIN_DIR/$STANDIN_NAME.signals" "$STANDIN_DIR/$STANDIN_NAME.ready"
 }

@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -10,12 +11,14 @@ namespace tsg {
 
 namespace {
 constexpr std::size_t initialCapacity = std::size_t{1} << 20;
+constexpr std::size_t populateStep = std::size_t{8} << 20;
 }
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      capacity_(std::exchange(other.capacity_, 0)),
+      populated_(std::exchange(other.populated_, 0)) {}
 
 ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
   if (this != &other) {
@@ -23,6 +26,7 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
+    populated_ = std::exchange(other.populated_, 0);
   }
   return *this;
 }
@@ -42,7 +46,18 @@ std::span<char> ByteBuffer::freeSpace(std::size_t minimum) {
     data_ = static_cast<char*>(grown);
     capacity_ = wanted;
   }
-  return {data_ + size_, capacity_ - size_};
+  if (populated_ < size_ + minimum) populateAhead(size_ + minimum);
+  return {data_ + size_, populated_ - size_};
+}
+
+void ByteBuffer::populateAhead(std::size_t needed) {
+  // One call faults in many pages at once, far cheaper than a fault per page as the reads
+  // land; the step bounds how much is touched before it is written.
+  std::size_t end = std::min(capacity_, std::max(needed, populated_ + populateStep));
+  if (madvise(data_ + populated_, end - populated_, MADV_POPULATE_WRITE) != 0) {
+    end = capacity_;  // not supported here: let the reads fault pages in
+  }
+  populated_ = end;
 }
 
 }  // namespace tsg

@@ -25,9 +25,12 @@ class ByteBuffer {
   std::string_view view() const { return {data_, size_}; }
 
  private:
+  void populateAhead(std::size_t needed);
+
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  std::size_t populated_ = 0;  // bytes from data_ on whose pages are in place
 };
 
 }  // namespace tsg

@@ -168,9 +168,11 @@ Child startProcess(const ProcessSpec& spec) {
   std::optional<Pipe> in, out, err;
   if (spec.stdinMode == StreamMode::Feed) in = makePipe(spec);
   if (spec.stdoutMode == StreamMode::Capture) out = makePipe(spec);
-  // A larger pipe lets a big output through in fewer reads; only a hint.
-  if (out) fcntl(out->readEnd.get(), F_SETPIPE_SZ, 1 << 20);
   if (spec.stderrMode == StreamMode::Capture) err = makePipe(spec);
+  // Larger pipes let a big output through in fewer reads; only a hint.
+  for (std::optional<Pipe>* captured : {&out, &err}) {
+    if (*captured) fcntl((*captured)->readEnd.get(), F_SETPIPE_SZ, 1 << 20);
+  }
 
   ChildPlan plan;
   plan.reportFd = report.writeEnd.get();

@@ -109,7 +109,7 @@ class CompilerChild {
     if (!child_.exitStatus) exitSlot = add(fds, count, child_.pidfd.get());
     pollOrInterrupt(std::span(fds.data(), count));
     if (ready(fds, stdoutSlot)) readInto(stdout_, output_.freeSpace(readChunk), true, &output_);
-    if (ready(fds, stderrSlot)) readInto(stderr_, discard_, false, nullptr);
+    if (ready(fds, stderrSlot)) readInto(stderr_, std::span(discard_), false, nullptr);
     if (ready(fds, exitSlot)) reapIfEnded(child_);
   }
 
@@ -128,7 +128,7 @@ class CompilerChild {
   ByteBuffer output_;
   // Standard error is never looked at: it is drained so the child cannot block on it,
   // but not kept, so a flood of diagnostics costs no memory.
-  std::array<char, 64 * 1024> discard_{};
+  std::vector<char> discard_ = std::vector<char>(readChunk);
   PipeReader stdout_{&child_.stdoutPipe};
   PipeReader stderr_{&child_.stderrPipe};
 };

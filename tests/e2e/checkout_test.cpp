@@ -21,10 +21,10 @@ std::string checkoutFailure(std::string_view argument, std::string_view status) 
 
 TEST(Checkout, HgReadsOneNewlineThenEndOfInputAndInheritsOnlyTheStandardStreams) {
   StandInRepo repo;
-  RunSpec spec = repo.spec();
-  spec.stdoutSink = spec.stderrSink = Sink::SharedFile;
-  spec.sharedFile = (repo.tmp() / "output").string();
-  RunResult result = runBinary(spec);
+  RunPlan plan = repo.checkPlan();
+  plan.stdoutSink = plan.stderrSink = Sink::SharedFile;
+  plan.sharedFile = (repo.tmp() / "output").string();
+  RunResult result = runBinary(plan);
   ASSERT_TRUE(result.exitedWith(0)) << result.describe();
   ASSERT_EQ(repo.calls(), completeRunCalls());
   for (int call : {1, 2}) {
@@ -33,14 +33,14 @@ TEST(Checkout, HgReadsOneNewlineThenEndOfInputAndInheritsOnlyTheStandardStreams)
     auto fds = inheritedDescriptors(repo.record("hg", call, "fds"));
     ASSERT_EQ(fds.size(), 3u) << repo.record("hg", call, "fds");
     EXPECT_TRUE(fds[0].starts_with("pipe:")) << fds[0];
-    EXPECT_EQ(fds[1], spec.sharedFile);
-    EXPECT_EQ(fds[2], spec.sharedFile);
+    EXPECT_EQ(fds[1], plan.sharedFile);
+    EXPECT_EQ(fds[2], plan.sharedFile);
   }
 }
 
 TEST(Checkout, CompilerInheritsStandardInputAndGetsTwoCapturePipesOnly) {
   StandInRepo repo;
-  RunResult result = runBinary(repo.spec());
+  RunResult result = runBinary(repo.checkPlan());
   ASSERT_TRUE(result.exitedWith(0)) << result.describe();
   for (int call : {1, 2}) {
     SCOPED_TRACE("yarn call " + std::to_string(call));
@@ -60,7 +60,7 @@ TEST_P(StdinHandling, HgThatDoesNotReadItsInputStillPasses) {
   repo.useHg(GetParam());
   repo.writes("hg", "prev", "moved back\n");
   repo.writes("hg", "next", "moved forward\n");
-  RunResult result = runBinary(repo.spec());
+  RunResult result = runBinary(repo.checkPlan());
   EXPECT_TRUE(result.exitedWith(0)) << result.describe();
   EXPECT_EQ(result.out, "moved back\nmoved forward\n" + allProgressLines() + passLine(0));
   EXPECT_EQ(result.err, "");
@@ -90,7 +90,7 @@ TEST_P(CheckoutFails, ReportsTheCommandAndItsStatusAfterTheProgressLines) {
   StandInRepo repo;
   repo.writes("hg", c.argument, "", "abort: stand-in refuses to move\n");
   repo.runs("hg", c.argument, c.shellCode);
-  RunResult result = runBinary(repo.spec());
+  RunResult result = runBinary(repo.checkPlan());
   EXPECT_TRUE(result.exitedWith(1)) << result.describe();
   EXPECT_EQ(result.out, c.expectedOut);
   EXPECT_EQ(result.err, "abort: stand-in refuses to move\n" +
@@ -118,10 +118,10 @@ TEST(Checkout, FailureLineFollowsHgOutputAndTheFlushedProgressLinesInOneFile) {
   StandInRepo repo;
   repo.writes("hg", "prev", "hg says something\n", "abort: stand-in refuses to move\n");
   repo.exitsWith("hg", "prev", 1);
-  RunSpec spec = repo.spec();
-  spec.stdoutSink = spec.stderrSink = Sink::SharedFile;
-  spec.sharedFile = (repo.tmp() / "output").string();
-  RunResult result = runBinary(spec);
+  RunPlan plan = repo.checkPlan();
+  plan.stdoutSink = plan.stderrSink = Sink::SharedFile;
+  plan.sharedFile = (repo.tmp() / "output").string();
+  RunResult result = runBinary(plan);
   EXPECT_TRUE(result.exitedWith(1)) << result.describe();
   EXPECT_EQ(result.shared, "hg says something\nabort: stand-in refuses to move\n" + twoLines +
                                failureLine(checkoutFailure("prev", "1")));
@@ -130,7 +130,7 @@ TEST(Checkout, FailureLineFollowsHgOutputAndTheFlushedProgressLinesInOneFile) {
 TEST(Checkout, ProjectDirectoryRemovedByPrevEndsTheRunBeforeTheSecondCompilerRun) {
   StandInRepo repo;
   repo.runs("hg", "prev", "rm -rf \"$(pwd -P)\"\n");
-  RunResult result = runBinary(repo.spec());
+  RunResult result = runBinary(repo.checkPlan());
   EXPECT_TRUE(result.exitedWith(1)) << result.describe();
   EXPECT_EQ(result.out, twoLines + std::string(runPreviousLine));
   EXPECT_EQ(result.err,
@@ -142,9 +142,9 @@ TEST(Checkout, ProjectDirectoryRemovedByPrevEndsTheRunBeforeTheSecondCompilerRun
 TEST(Checkout, HgMissingFromTheSearchPathFailsToStart) {
   StandInRepo repo;
   repo.removeFromBin("hg");
-  RunSpec spec = repo.spec();
-  spec.env = repo.env(repo.bin.string());  // the stand-in yarn sets up its own search path
-  RunResult result = runBinary(spec);
+  RunPlan plan = repo.checkPlan();
+  plan.env = repo.env(repo.bin.string());  // the stand-in yarn sets up its own search path
+  RunResult result = runBinary(plan);
   EXPECT_TRUE(result.exitedWith(1)) << result.describe();
   EXPECT_EQ(result.out, twoLines);
   EXPECT_EQ(result.err, failureLine("hg: start process: execute program: does not exist (No "

@@ -43,7 +43,7 @@ TEST_P(CompilerOutput, IsReducedToErrorLinesAndCompared) {
   repo.yarnWrites(2, c.previousOut);
   repo.exitsWith("yarn", "1", c.yarnStatus);
   repo.exitsWith("yarn", "2", c.yarnStatus);
-  RunResult result = runBinary(repo.spec());
+  RunResult result = runBinary(repo.checkPlan());
   EXPECT_TRUE(result.exitedWith(c.expectedExit)) << result.describe();
   EXPECT_EQ(result.out, allProgressLines() + c.expectedOut);
   EXPECT_EQ(result.err, c.expectedErr);
@@ -101,7 +101,7 @@ TEST(ReportQuoting, ErrorLineBytesAreQuotedInTheReport) {
   line += std::string(1, '\0');
   line += "\r";
   repo.yarnWrites(1, line + "\n");
-  RunResult result = runBinary(repo.spec());
+  RunResult result = runBinary(repo.checkPlan());
   EXPECT_TRUE(result.exitedWith(1)) << result.describe();
   EXPECT_EQ(
       result.err,
@@ -113,9 +113,9 @@ TEST(ReportQuoting, ErrorLineBytesAreQuotedInTheReport) {
 TEST(CompilerStart, NoYarnOnTheSearchPathFailsAfterTheFirstProgressLine) {
   StandInRepo repo;
   repo.removeFromBin("yarn");
-  RunSpec spec = repo.spec();
-  spec.env = repo.env(repo.bin.string());  // holds only the stand-in hg
-  RunResult result = runBinary(spec);
+  RunPlan plan = repo.checkPlan();
+  plan.env = repo.env(repo.bin.string());  // holds only the stand-in hg
+  RunResult result = runBinary(plan);
   EXPECT_TRUE(result.exitedWith(1)) << result.describe();
   EXPECT_EQ(result.out, runCurrentLine);
   EXPECT_EQ(result.err, failureLine("yarn: start process: execute program: does not exist (No "
@@ -128,9 +128,9 @@ TEST(CompilerStart, YarnThatMayNotBeRunFailsWithPermissionDenied) {
   repo.removeFromBin("yarn");
   writeFile(repo.bin / "yarn", "#!/bin/sh\necho should not run\n");
   fs::permissions(repo.bin / "yarn", fs::perms::owner_read | fs::perms::owner_write);
-  RunSpec spec = repo.spec();
-  spec.env = repo.env(repo.bin.string());
-  RunResult result = runBinary(spec);
+  RunPlan plan = repo.checkPlan();
+  plan.env = repo.env(repo.bin.string());
+  RunResult result = runBinary(plan);
   EXPECT_TRUE(result.exitedWith(1)) << result.describe();
   EXPECT_EQ(result.out, runCurrentLine);
   EXPECT_EQ(result.err,

@@ -52,22 +52,22 @@ std::vector<std::string> HgProject::env() const {
           "HGRCPATH=" + (tmp_.path() / "hgrc").string(), "STANDIN_DIR=" + log.string()};
 }
 
-RunSpec HgProject::spec(const fs::path& cwd) const {
-  RunSpec spec;
-  spec.program = TSG_BINARY;
-  spec.cwd = cwd.string();
-  spec.env = env();
-  return spec;
+RunPlan HgProject::checkPlan(const fs::path& cwd) const {
+  RunPlan plan;
+  plan.program = TSG_BINARY;
+  plan.cwd = cwd.string();
+  plan.env = env();
+  return plan;
 }
 
 RunResult HgProject::hg(const std::vector<std::string>& args) const {
-  RunSpec spec;
-  spec.program = "/usr/bin/hg";
-  spec.argv = std::vector<std::string>{"hg"};
-  spec.argv->insert(spec.argv->end(), args.begin(), args.end());
-  spec.cwd = root.string();
-  spec.env = env();
-  RunResult result = runBinary(spec);
+  RunPlan plan;
+  plan.program = "/usr/bin/hg";
+  plan.argv = std::vector<std::string>{"hg"};
+  plan.argv->insert(plan.argv->end(), args.begin(), args.end());
+  plan.cwd = root.string();
+  plan.env = env();
+  RunResult result = runBinary(plan);
   if (!result.exitedWith(0)) throw std::runtime_error("hg failed: " + result.describe());
   return result;
 }

@@ -33,7 +33,7 @@ class HgProject {
 
   std::vector<std::string> env() const;
   // The built binary, started by its path in cwd.
-  RunSpec spec(const fs::path& cwd) const;
+  RunPlan checkPlan(const fs::path& cwd) const;
   // Runs the real hg in the repository root; throws unless it exits 0.
   RunResult hg(const std::vector<std::string>& args) const;
 };

@@ -48,9 +48,9 @@ TEST_P(Interrupt, ReleasesTheChildAndDiesBySigint) {
   StandInRepo repo;
   if (c.sleeper == "yarn") repo.useYarn("yarn-sleep");
   if (c.sleeper == "hg") repo.useHg("hg-sleep");
-  RunSpec spec = repo.spec();
-  if (c.fromTerminal) spec.stdoutSink = Sink::Terminal;
-  BinaryRun run(spec);
+  RunPlan plan = repo.checkPlan();
+  if (c.fromTerminal) plan.stdoutSink = Sink::Terminal;
+  BinaryRun run(plan);
   ASSERT_TRUE(waitForFile(repo.readyFile(c.sleeper), 20s)) << run.finish().describe();
   if (c.fromTerminal) {
     run.type("\x03");

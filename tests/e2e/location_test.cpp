@@ -39,20 +39,37 @@ void build(const fs::path& base, const std::vector<Entry>& entries) {
   }
 }
 
-RunSpec specIn(const StandInRepo& repo, const std::string& cwd) {
-  RunSpec spec = repo.spec();
-  spec.cwd = (repo.tmp() / cwd).string();
-  spec.env.push_back("PWD=" + spec.cwd);  // as a shell would pass it; the check must not use it
-  return spec;
+RunPlan planIn(const StandInRepo& repo, const std::string& cwd) {
+  RunPlan plan = repo.checkPlan();
+  plan.cwd = (repo.tmp() / cwd).string();
+  plan.env.push_back("PWD=" + plan.cwd);  // as a shell would pass it; the check must not use it
+  return plan;
 }
 
 TEST(Location, OutsideAnyRepositoryFailsBeforeAnythingRuns) {
   StandInRepo repo;  // its repository is a sibling of the working directory, not an ancestor
   fs::create_directories(repo.tmp() / "outside" / "deeper");
-  RunResult result = runBinary(specIn(repo, "outside/deeper"));
+  RunResult result = runBinary(planIn(repo, "outside/deeper"));
   EXPECT_TRUE(result.exitedWith(1)) << result.describe();
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, failureLine("user error (Couldn't determine Quorvel project location.)"));
+  EXPECT_TRUE(repo.calls().empty());
+}
+
+TEST(Location, RemovedWorkingDirectoryCannotBeRead) {
+  StandInRepo repo;
+  fs::create_directories(repo.root / "gone");
+  RunPlan plan = repo.checkPlan();
+  plan.cwd = repo.root.string();
+  // A shell enters the directory, removes it and becomes the check, which starts there.
+  plan.program = "/bin/sh";
+  plan.argv =
+      std::vector<std::string>{"sh", "-c", "cd gone && rmdir ../gone && exec \"$0\"", TSG_BINARY};
+  RunResult result = runBinary(plan);
+  EXPECT_TRUE(result.exitedWith(1)) << result.describe();
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            failureLine("read working directory: does not exist (No such file or directory)"));
   EXPECT_TRUE(repo.calls().empty());
 }
 
@@ -70,7 +87,7 @@ TEST_P(RootSearch, ChildrenRunInTheProjectOfTheRootFound) {
   const RootCase& c = GetParam();
   StandInRepo repo;
   build(repo.tmp(), c.tree);
-  RunResult result = runBinary(specIn(repo, c.cwd));
+  RunResult result = runBinary(planIn(repo, c.cwd));
   ASSERT_TRUE(result.exitedWith(0)) << result.describe();
   EXPECT_EQ(result.out, allProgressLines() + passLine(0));
   ASSERT_EQ(repo.calls(), completeRunCalls());
@@ -154,7 +171,7 @@ TEST_P(ProjectDirectoryFailure, EndsTheRunWithOneLineAndNoChild) {
   if (std::size_t at = description.find("{tmp}"); at != std::string::npos) {
     description.replace(at, 5, repo.tmp().string());
   }
-  RunResult result = runBinary(specIn(repo, c.cwd));
+  RunResult result = runBinary(planIn(repo, c.cwd));
   EXPECT_TRUE(result.exitedWith(1)) << result.describe();
   EXPECT_EQ(result.out, c.expectedOut);
   EXPECT_EQ(result.err, failureLine(description));
@@ -220,9 +237,9 @@ TEST(Location, ProjectDirectoryFoundAtTheStartServesBothRuns) {
   fs::create_symlink(first, repo.project);
   // The checkout points the link elsewhere; the second run must still enter the first.
   repo.runs("hg", "prev", "ln -sfn '" + second.string() + "' '" + repo.project.string() + "'\n");
-  RunSpec spec = repo.spec();
-  spec.cwd = (repo.root / "zemba").string();  // the link's target lies outside the repository
-  RunResult result = runBinary(spec);
+  RunPlan plan = repo.checkPlan();
+  plan.cwd = (repo.root / "zemba").string();  // the link's target lies outside the repository
+  RunResult result = runBinary(plan);
   ASSERT_TRUE(result.exitedWith(0)) << result.describe();
   ASSERT_EQ(repo.calls(), completeRunCalls());
   EXPECT_EQ(fs::read_symlink(repo.project), second);

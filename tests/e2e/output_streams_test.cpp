@@ -37,9 +37,9 @@ class Arguments : public testing::TestWithParam<std::vector<std::string>> {};
 TEST_P(Arguments, PipedStandardOutputHoldsHgOutputThenTheProgressAndPassLines) {
   StandInRepo repo;
   makeHgTalk(repo);
-  RunSpec spec = repo.spec();
-  spec.argv = GetParam();
-  RunResult result = runBinary(spec);
+  RunPlan plan = repo.checkPlan();
+  plan.argv = GetParam();
+  RunResult result = runBinary(plan);
   EXPECT_TRUE(result.exitedWith(0)) << result.describe();
   EXPECT_EQ(result.out, "prev out\nnext out\n" + allProgressLines() + passLine(0));
   EXPECT_EQ(result.err, "prev err\nnext err\n");
@@ -59,10 +59,10 @@ TEST(OneFile, RegressionReportComesAfterHgOutputAndBeforeTheProgressLines) {
   StandInRepo repo;
   makeHgTalk(repo);
   makeRegression(repo);
-  RunSpec spec = repo.spec();
-  spec.stdoutSink = spec.stderrSink = Sink::SharedFile;
-  spec.sharedFile = (repo.tmp() / "output").string();
-  RunResult result = runBinary(spec);
+  RunPlan plan = repo.checkPlan();
+  plan.stdoutSink = plan.stderrSink = Sink::SharedFile;
+  plan.sharedFile = (repo.tmp() / "output").string();
+  RunResult result = runBinary(plan);
   EXPECT_TRUE(result.exitedWith(1)) << result.describe();
   EXPECT_EQ(result.shared, "prev out\nprev err\nnext out\nnext err\n" + regressionOfOneLine() +
                                allProgressLines());
@@ -71,9 +71,9 @@ TEST(OneFile, RegressionReportComesAfterHgOutputAndBeforeTheProgressLines) {
 TEST(Terminal, EachProgressLineComesOutBeforeTheStepItAnnounces) {
   StandInRepo repo;
   makeHgTalk(repo);
-  RunSpec spec = repo.spec();
-  spec.stdoutSink = Sink::Terminal;  // standard input is the terminal too
-  RunResult result = runBinary(spec);
+  RunPlan plan = repo.checkPlan();
+  plan.stdoutSink = Sink::Terminal;  // standard input is the terminal too
+  RunResult result = runBinary(plan);
   EXPECT_TRUE(result.exitedWith(0)) << result.describe();
   EXPECT_EQ(result.out, std::string(runCurrentLine) + std::string(checkoutPrevLine) + "prev out\n" +
                             std::string(runPreviousLine) + std::string(checkoutNextLine) +
@@ -88,9 +88,9 @@ TEST(Terminal, RegressionReportGoesToStandardErrorAfterHgOutput) {
   StandInRepo repo;
   makeHgTalk(repo);
   makeRegression(repo);
-  RunSpec spec = repo.spec();
-  spec.stdoutSink = Sink::Terminal;
-  RunResult result = runBinary(spec);
+  RunPlan plan = repo.checkPlan();
+  plan.stdoutSink = Sink::Terminal;
+  RunResult result = runBinary(plan);
   EXPECT_TRUE(result.exitedWith(1)) << result.describe();
   EXPECT_EQ(result.out, std::string(runCurrentLine) + std::string(checkoutPrevLine) + "prev out\n" +
                             std::string(runPreviousLine) + std::string(checkoutNextLine) +
@@ -115,9 +115,9 @@ TEST_P(UnwritableStandardOutput, KeepsTheExitStatusOfTheRun) {
   StandInRepo repo;  // hg stays silent: its own writes would fail on this output
   if (c.regression) makeRegression(repo);
   repo.exitsWith("hg", "prev", c.hgPrevStatus);
-  RunSpec spec = repo.spec();
-  spec.stdoutSink = c.stdoutSink;
-  RunResult result = runBinary(spec);
+  RunPlan plan = repo.checkPlan();
+  plan.stdoutSink = c.stdoutSink;
+  RunResult result = runBinary(plan);
   EXPECT_TRUE(result.exitedWith(c.expectedExit)) << result.describe();
   EXPECT_EQ(result.err, c.expectedErr);
 }

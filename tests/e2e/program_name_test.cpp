@@ -28,14 +28,14 @@ TEST_P(ProgramName, BeginsTheFailureLine) {
   const NameCase& c = GetParam();
   StandInRepo repo;
   fs::create_directories(repo.tmp() / "outside");
-  RunSpec spec = repo.spec();
-  spec.cwd = (repo.tmp() / "outside").string();
+  RunPlan plan = repo.checkPlan();
+  plan.cwd = (repo.tmp() / "outside").string();
   if (c.throughSymlink) {
     fs::create_symlink(TSG_BINARY, repo.bin / "guard-link");
-    spec.program = (repo.bin / "guard-link").string();
+    plan.program = (repo.bin / "guard-link").string();
   }
-  spec.argv = c.argv;
-  RunResult result = runBinary(spec);
+  plan.argv = c.argv;
+  RunResult result = runBinary(plan);
   EXPECT_TRUE(result.exitedWith(1)) << result.describe();
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, failureLine(c.expectedName,

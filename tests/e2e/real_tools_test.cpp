@@ -34,7 +34,7 @@ TEST_P(RealTools, ComparesTheTwoRevisionsAndReturnsToTheCurrentOne) {
   repo.commitSource(c.previousSource, "previous");
   repo.commitSource(c.currentSource, "current");
   std::string startNode = repo.currentNode();
-  RunResult result = runBinary(repo.spec(repo.root / c.cwd));
+  RunResult result = runBinary(repo.checkPlan(repo.root / c.cwd));
   EXPECT_TRUE(result.exitedWith(c.expectedExit)) << result.describe();
   std::string tail = allProgressLines() + c.expectedVerdictOut;
   ASSERT_TRUE(result.out.ends_with(tail)) << result.describe();
@@ -80,7 +80,7 @@ TEST(RealHg, CompilerRunsOnTheCurrentThenThePreviousRevision) {
     writeFile(repo.log / (std::string("yarn.") + call + ".sh"),
               std::string("hg log -r . -T '{rev}' >\"$STANDIN_DIR/yarn.") + call + ".rev\"\n");
   }
-  RunResult result = runBinary(repo.spec(repo.project));
+  RunResult result = runBinary(repo.checkPlan(repo.project));
   EXPECT_TRUE(result.exitedWith(0)) << result.describe();
   EXPECT_TRUE(result.out.ends_with(allProgressLines() + passLine(0))) << result.describe();
   EXPECT_EQ(readFile(repo.log / "yarn.1.rev"), "1");
@@ -95,7 +95,7 @@ TEST(RealHg, PrevThatRemovesTheProjectDirectoryLeavesTheWorkingCopyThere) {
   repo.useStandInYarn("yarn-print");
   repo.commitSource("export const one = 1;\n", "only");
   std::string project = repo.project.string();
-  RunResult result = runBinary(repo.spec(repo.project));
+  RunResult result = runBinary(repo.checkPlan(repo.project));
   EXPECT_TRUE(result.exitedWith(1)) << result.describe();
   EXPECT_TRUE(result.out.ends_with(std::string(runCurrentLine) + std::string(checkoutPrevLine) +
                                    std::string(runPreviousLine)))

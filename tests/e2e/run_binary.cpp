@@ -145,26 +145,26 @@ std::string RunResult::describe() const {
   return text.str();
 }
 
-BinaryRun::BinaryRun(const RunSpec& spec) : sharedFile_(spec.sharedFile) {
-  deadline_ = std::chrono::steady_clock::now() + spec.deadline;
-  std::vector<std::string> argvTexts = spec.argv.value_or(std::vector<std::string>{spec.program});
-  std::vector<std::string> envTexts = spec.env;
+BinaryRun::BinaryRun(const RunPlan& plan) : sharedFile_(plan.sharedFile) {
+  deadline_ = std::chrono::steady_clock::now() + plan.deadline;
+  std::vector<std::string> argvTexts = plan.argv.value_or(std::vector<std::string>{plan.program});
+  std::vector<std::string> envTexts = plan.env;
   std::vector<char*> argv = cStrings(argvTexts);
   std::vector<char*> envp = cStrings(envTexts);
 
   int sharedFd = -1;
-  if (spec.stdoutSink == Sink::SharedFile || spec.stderrSink == Sink::SharedFile) {
-    sharedFd = openOrThrow(spec.sharedFile, O_WRONLY | O_CREAT | O_TRUNC);
+  if (plan.stdoutSink == Sink::SharedFile || plan.stderrSink == Sink::SharedFile) {
+    sharedFd = openOrThrow(plan.sharedFile, O_WRONLY | O_CREAT | O_TRUNC);
   }
-  StreamPlan out = planStream(spec.stdoutSink, sharedFd);
-  StreamPlan err = planStream(spec.stderrSink, sharedFd);
+  StreamPlan out = planStream(plan.stdoutSink, sharedFd);
+  StreamPlan err = planStream(plan.stderrSink, sharedFd);
   closeFd(sharedFd);
 
-  if (spec.stdoutSink == Sink::Terminal) {
+  if (plan.stdoutSink == Sink::Terminal) {
     pid_ = forkpty(&terminalFd_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
       makeTerminalPlain(0);
-      execChild(spec.program.c_str(), argv.data(), envp.data(), spec.cwd.c_str(), -1, -1,
+      execChild(plan.program.c_str(), argv.data(), envp.data(), plan.cwd.c_str(), -1, -1,
                 err.childFd);
     }
     if (terminalFd_ >= 0) fcntl(terminalFd_, F_SETFD, FD_CLOEXEC);
@@ -173,7 +173,7 @@ BinaryRun::BinaryRun(const RunSpec& spec) : sharedFile_(spec.sharedFile) {
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);
-      execChild(spec.program.c_str(), argv.data(), envp.data(), spec.cwd.c_str(), devNull,
+      execChild(plan.program.c_str(), argv.data(), envp.data(), plan.cwd.c_str(), devNull,
                 out.childFd, err.childFd);
     }
     if (pid_ > 0) setpgid(pid_, pid_);  // also here, so a signal sent at once finds the group
@@ -181,8 +181,8 @@ BinaryRun::BinaryRun(const RunSpec& spec) : sharedFile_(spec.sharedFile) {
   }
   closeFd(out.childFd);
   closeFd(err.childFd);
-  if (pid_ < 0) throw std::runtime_error("cannot start " + spec.program);
-  outFd_ = spec.stdoutSink == Sink::Terminal ? terminalFd_ : out.parentFd;
+  if (pid_ < 0) throw std::runtime_error("cannot start " + plan.program);
+  outFd_ = plan.stdoutSink == Sink::Terminal ? terminalFd_ : out.parentFd;
   errFd_ = err.parentFd;
   collector_ = std::thread([this] { collect(); });
 }
@@ -250,8 +250,8 @@ RunResult BinaryRun::finish() {
   return result_;
 }
 
-RunResult runBinary(const RunSpec& spec) {
-  return BinaryRun(spec).finish();
+RunResult runBinary(const RunPlan& plan) {
+  return BinaryRun(plan).finish();
 }
 
 }  // namespace tsg::e2e

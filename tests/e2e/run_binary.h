@@ -22,7 +22,7 @@ enum class Sink {
   ClosedPipe,  // a pipe whose read end is closed before the program starts
 };
 
-struct RunSpec {
+struct RunPlan {
   std::string program;  // the file executed
   // The argument vector; unset means {program}. An empty vector execs with no argv[0].
   std::optional<std::vector<std::string>> argv;
@@ -51,7 +51,7 @@ struct RunResult {
 // a test may act on the running program (signal it, type on its terminal) meanwhile.
 class BinaryRun {
  public:
-  explicit BinaryRun(const RunSpec& spec);
+  explicit BinaryRun(const RunPlan& plan);
   ~BinaryRun();
   BinaryRun(const BinaryRun&) = delete;
   BinaryRun& operator=(const BinaryRun&) = delete;
@@ -77,6 +77,6 @@ class BinaryRun {
   bool finished_ = false;
 };
 
-RunResult runBinary(const RunSpec& spec);
+RunResult runBinary(const RunPlan& plan);
 
 }  // namespace tsg::e2e

@@ -70,12 +70,12 @@ std::vector<std::string> StandInRepo::env(const std::string& searchPath) const {
           "STANDIN_DIR=" + log.string()};
 }
 
-RunSpec StandInRepo::spec() const {
-  RunSpec spec;
-  spec.program = TSG_BINARY;
-  spec.cwd = project.string();
-  spec.env = env();
-  return spec;
+RunPlan StandInRepo::checkPlan() const {
+  RunPlan plan;
+  plan.program = TSG_BINARY;
+  plan.cwd = project.string();
+  plan.env = env();
+  return plan;
 }
 
 std::vector<std::string> StandInRepo::calls() const {

@@ -47,7 +47,7 @@ class StandInRepo {
   std::vector<std::string> env(const std::string& searchPath) const;
   std::vector<std::string> env() const { return env(searchPath()); }
   // The built binary, started by its path in the project directory with env().
-  RunSpec spec() const;
+  RunPlan checkPlan() const;
 
   std::vector<std::string> calls() const;
   // A record of the n-th call of a stand-in: "cwd", "fds", "stdin", "signals" (no call).

@@ -48,8 +48,10 @@ void HgProject::useStandInYarn(std::string_view script) {
 }
 
 std::vector<std::string> HgProject::env() const {
-  return {"PATH=" + bin.string() + ":/usr/bin:/bin", "HOME=" + (tmp_.path() / "home").string(),
-          "HGRCPATH=" + (tmp_.path() / "hgrc").string(), "STANDIN_DIR=" + log.string()};
+  // npm's global prefix decides whether yarn and tsc sit in /usr/bin or /usr/local/bin.
+  return {"PATH=" + bin.string() + ":/usr/local/bin:/usr/bin:/bin",
+          "HOME=" + (tmp_.path() / "home").string(), "HGRCPATH=" + (tmp_.path() / "hgrc").string(),
+          "STANDIN_DIR=" + log.string()};
 }
 
 RunPlan HgProject::checkPlan(const fs::path& cwd) const {

@@ -50,7 +50,7 @@ class StandInRepo {
   RunPlan checkPlan() const;
 
   std::vector<std::string> calls() const;
-  // A record of the n-th call of a stand-in: "cwd", "fds", "stdin", "signals" (no call).
+  // A record of the n-th call of a stand-in: "cwd", "fds" or "stdin".
   fs::path recordFile(std::string_view program, int call, std::string_view what) const;
   std::string record(std::string_view program, int call, std::string_view what) const;
   fs::path signalsFile(std::string_view program) const;

@@ -1,5 +1,6 @@
-// One compiler run capturing a large output, against the same stand-in piped through cat:
-// the cost of draining and holding the output. TSG_BENCH_CAPTURE_MIB sets the size (1024).
+// A large compiler output (TSG_BENCH_CAPTURE_MIB mebibytes, 1024 unless set), each figure
+// beside its baseline in the same run: one compiler run capturing it against the stand-in
+// piped through cat, and errorLines over it against grep -c on the same file.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "check.h"
 #include "compiler_like_output.h"
+#include "error_lines.h"
 #include "path.h"
 
 namespace tsg::bench {
@@ -76,6 +78,31 @@ void BM_StandInThroughCat(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));
 }
 BENCHMARK(BM_StandInThroughCat)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ErrorLinesOnCapture(benchmark::State& state) {
+  CaptureFixture& f = fixture();
+  std::ifstream in(f.root / "output.txt", std::ios::binary);
+  std::string output(f.size, '\0');
+  in.read(output.data(), static_cast<std::streamsize>(output.size()));
+  for (auto _ : state) {
+    std::vector<ErrorLine> lines = errorLines(output);
+    benchmark::DoNotOptimize(lines.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));
+}
+BENCHMARK(BM_ErrorLinesOnCapture)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_GrepCountOnCapture(benchmark::State& state) {
+  CaptureFixture& f = fixture();
+  std::string command =
+      "grep -c -F ': error TS' '" + (f.root / "output.txt").string() + "' >/dev/null";
+  for (auto _ : state) {
+    int status = std::system(command.c_str());
+    benchmark::DoNotOptimize(status);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));
+}
+BENCHMARK(BM_GrepCountOnCapture)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 }  // namespace tsg::bench

@@ -52,8 +52,10 @@ std::span<char> ByteBuffer::freeSpace(std::size_t minimum) {
 
 void ByteBuffer::populateAhead(std::size_t needed) {
   // One call faults in many pages at once, far cheaper than a fault per page as the reads
-  // land; the step bounds how much is touched before it is written.
-  std::size_t end = std::min(capacity_, std::max(needed, populated_ + populateStep));
+  // land. The step grows with what has arrived, so a small output touches little memory
+  // and a large one is never more than populateStep ahead of its writes.
+  std::size_t step = std::max(needed - size_, std::min(size_, populateStep));
+  std::size_t end = std::min(capacity_, std::max(needed, populated_ + step));
   if (madvise(data_ + populated_, end - populated_, MADV_POPULATE_WRITE) != 0) {
     end = capacity_;  // not supported here: let the reads fault pages in
   }

@@ -35,7 +35,10 @@ void changeWorkingDirectory(const PathValue& directory) {
 
 namespace {
 
-constexpr std::size_t readChunk = std::size_t{1} << 20;
+// What one read asks room for at least; reads take all the room there is.
+constexpr std::size_t readChunk = std::size_t{64} << 10;
+// Standard error is read through one scratch buffer as large as the pipe.
+constexpr std::size_t discardSize = std::size_t{1} << 20;
 
 // One pipe's reader: open until end of file or a failed read.
 struct PipeReader {
@@ -128,7 +131,7 @@ class CompilerChild {
   ByteBuffer output_;
   // Standard error is never looked at: it is drained so the child cannot block on it,
   // but not kept, so a flood of diagnostics costs no memory.
-  std::vector<char> discard_ = std::vector<char>(readChunk);
+  std::vector<char> discard_ = std::vector<char>(discardSize);
   PipeReader stdout_{&child_.stdoutPipe};
   PipeReader stderr_{&child_.stderrPipe};
 };

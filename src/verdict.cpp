@@ -3,8 +3,8 @@
 #include "verdict.h"
 
 #include <charconv>
+#include <functional>
 #include <string>
-#include <unordered_map>
 
 #include "failure.h"
 #include "quoted_line.h"
@@ -27,23 +27,65 @@ std::string intFormat(std::int64_t value) {
 
 }  // namespace
 
+namespace {
+
+// How many lines of each value are left to cancel, in one flat open-addressing table: a
+// probe reads one slot, and a line's bytes are compared only when the stored hash matches,
+// so a million lines cost about one cache miss each.
+class UncancelledLines {
+ public:
+  explicit UncancelledLines(const std::vector<ErrorLine>& lines) {
+    std::size_t capacity = 16;
+    while (capacity < lines.size() * 2) capacity *= 2;
+    slots_.resize(capacity);
+    mask_ = capacity - 1;
+    for (ErrorLine line : lines) ++slotFor(line).count;
+  }
+
+  // Takes one equal line off the count; false when none is left.
+  bool cancel(ErrorLine line) {
+    Slot& slot = slotFor(line);
+    if (slot.count == 0) return false;
+    --slot.count;
+    return true;
+  }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    ErrorLine line;
+    bool used = false;
+    std::size_t count = 0;
+  };
+
+  // The slot of this value: the one holding it, or the empty one where it belongs.
+  Slot& slotFor(ErrorLine line) {
+    std::size_t hash = std::hash<std::string_view>{}(line);
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      Slot& slot = slots_[at];
+      if (!slot.used) {
+        slot = Slot{hash, line, true, 0};
+        return slot;
+      }
+      if (slot.hash == hash && slot.line == line) return slot;
+    }
+  }
+
+  std::vector<Slot> slots_;  // at most half full, so probes stay short
+  std::size_t mask_ = 0;
+};
+
+}  // namespace
+
 std::vector<ErrorLine> newViolations(const std::vector<ErrorLine>& previous,
                                      const std::vector<ErrorLine>& current) {
   // Each previous line cancels one equal current line, the earliest one not yet cancelled;
   // counting the previous lines per value gives that in one pass over the current lines.
-  std::unordered_map<std::string_view, size_t> uncancelled;
-  uncancelled.reserve(previous.size());
-  for (ErrorLine line : previous) ++uncancelled[line];
-
+  UncancelledLines uncancelled(previous);
   std::vector<ErrorLine> violations;
   violations.reserve(current.size());
   for (ErrorLine line : current) {
-    auto found = uncancelled.find(line);
-    if (found != uncancelled.end() && found->second > 0) {
-      --found->second;
-    } else {
-      violations.push_back(line);
-    }
+    if (!uncancelled.cancel(line)) violations.push_back(line);
   }
   return violations;
 }

@@ -94,8 +94,9 @@ BENCHMARK(BM_ErrorLinesOnCapture)->Unit(benchmark::kMillisecond)->Iterations(3)-
 
 void BM_GrepCountOnCapture(benchmark::State& state) {
   CaptureFixture& f = fixture();
-  std::string command =
-      "grep -c -F ': error TS' '" + (f.root / "output.txt").string() + "' >/dev/null";
+  std::string command = "grep -c -F ': error TS' '" + (f.root / "output.txt").string() + "' >'" +
+                        (f.root / "count.txt").string() +
+                        "'";  // on /dev/null grep -c stops at the first match
   for (auto _ : state) {
     int status = std::system(command.c_str());
     benchmark::DoNotOptimize(status);

@@ -54,16 +54,17 @@ struct PipeReader {
   }
 };
 
-// One read of what the pipe holds; EINTR and EAGAIN leave the reader as it was.
-void readInto(PipeReader& reader, std::span<char> into, bool keep, ByteBuffer* buffer) {
+// One read of what the pipe holds: the number of bytes read, or 0 at end of file (the
+// reader ends), after EINTR or EAGAIN, and after a failed read (the reader ends with it).
+std::size_t readSome(PipeReader& reader, std::span<char> into) {
   ssize_t got = ::read(reader.pipe->get(), into.data(), into.size());
-  if (got > 0) {
-    if (keep) buffer->commit(static_cast<std::size_t>(got));
-  } else if (got == 0) {
+  if (got > 0) return static_cast<std::size_t>(got);
+  if (got == 0) {
     reader.ended = true;
   } else if (errno != EINTR && errno != EAGAIN) {
     reader.fail(errno);
   }
+  return 0;
 }
 
 class CompilerChild {
@@ -111,8 +112,8 @@ class CompilerChild {
     if (stderr_.active()) stderrSlot = add(fds, count, child_.stderrPipe.get());
     if (!child_.exitStatus) exitSlot = add(fds, count, child_.pidfd.get());
     pollOrInterrupt(std::span(fds.data(), count));
-    if (ready(fds, stdoutSlot)) readInto(stdout_, output_.freeSpace(readChunk), true, &output_);
-    if (ready(fds, stderrSlot)) readInto(stderr_, std::span(discard_), false, nullptr);
+    if (ready(fds, stdoutSlot)) output_.commit(readSome(stdout_, output_.freeSpace(readChunk)));
+    if (ready(fds, stderrSlot)) readSome(stderr_, discard_);
     if (ready(fds, exitSlot)) reapIfEnded(child_);
   }
 

@@ -1,32 +1,20 @@
-// Error lines: one memchr pass over the output, each piece searched once for the marker.
+// Error lines: byte searches over the one buffer of output; every line is a view into it.
 #include "error_lines.h"
 
 #include <cstring>
 
 namespace tsg {
 
-namespace {
-// Calls visit(piece) for each newline-separated piece of a non-empty input.
-template <typename Visit>
-void forEachPiece(std::string_view bytes, Visit visit) {
-  if (bytes.empty()) return;
-  const char* start = bytes.data();
-  const char* end = start + bytes.size();
-  while (true) {
-    auto* newline = static_cast<const char*>(std::memchr(start, '\n', end - start));
-    if (newline == nullptr) {
-      visit(std::string_view(start, end - start));
-      return;
-    }
-    visit(std::string_view(start, newline - start));
-    start = newline + 1;
-  }
-}
-}  // namespace
-
 std::vector<std::string_view> splitAtNewlines(std::string_view bytes) {
   std::vector<std::string_view> pieces;
-  forEachPiece(bytes, [&](std::string_view piece) { pieces.push_back(piece); });
+  if (bytes.empty()) return pieces;
+  const char* start = bytes.data();
+  const char* const end = start + bytes.size();
+  while (auto* newline = static_cast<const char*>(std::memchr(start, '\n', end - start))) {
+    pieces.emplace_back(start, newline - start);
+    start = newline + 1;
+  }
+  pieces.emplace_back(start, end - start);
   return pieces;
 }
 
@@ -35,10 +23,24 @@ bool isErrorLine(std::string_view piece) {
 }
 
 std::vector<ErrorLine> errorLines(std::string_view output) {
+  // The same pieces as splitAtNewlines keeps, found marker first: most lines hold no
+  // marker, and one substring search over the whole output skips them without looking
+  // for their newlines.
   std::vector<ErrorLine> lines;
-  forEachPiece(output, [&](std::string_view piece) {
-    if (isErrorLine(piece)) lines.push_back(piece);
-  });
+  const char* const begin = output.data();
+  const char* const end = begin + output.size();
+  const char* searchFrom = begin;
+  while (searchFrom < end) {
+    auto* marker = static_cast<const char*>(
+        memmem(searchFrom, end - searchFrom, errorMarker.data(), errorMarker.size()));
+    if (marker == nullptr) break;
+    auto* newlineBefore = static_cast<const char*>(memrchr(searchFrom, '\n', marker - searchFrom));
+    const char* lineStart = newlineBefore != nullptr ? newlineBefore + 1 : searchFrom;
+    auto* newlineAfter = static_cast<const char*>(std::memchr(marker, '\n', end - marker));
+    const char* lineEnd = newlineAfter != nullptr ? newlineAfter : end;
+    lines.emplace_back(lineStart, lineEnd - lineStart);
+    searchFrom = lineEnd + 1;
+  }
   return lines;
 }
 

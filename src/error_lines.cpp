@@ -1,6 +1,9 @@
 // Error lines: byte searches over the one buffer of output; every line is a view into it.
 #include "error_lines.h"
 
+#include <emmintrin.h>
+
+#include <cstddef>
 #include <cstring>
 
 namespace tsg {
@@ -22,18 +25,43 @@ bool isErrorLine(std::string_view piece) {
   return piece.find(errorMarker) != std::string_view::npos;
 }
 
+namespace {
+
+// The first ": error TS" in [from, end), or end. Sixteen positions at a time, a candidate is
+// a position holding the marker's first byte with its last byte nine further on; only
+// candidates are compared whole, and in compiler output they are nearly all real markers.
+const char* findMarker(const char* from, const char* end) {
+  constexpr std::size_t lastOffset = errorMarker.size() - 1;
+  const __m128i first = _mm_set1_epi8(errorMarker.front());
+  const __m128i last = _mm_set1_epi8(errorMarker.back());
+  for (; end - from >= static_cast<std::ptrdiff_t>(16 + lastOffset); from += 16) {
+    __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + lastOffset));
+    unsigned candidates = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+    for (; candidates != 0; candidates &= candidates - 1) {
+      const char* candidate = from + __builtin_ctz(candidates);
+      if (std::memcmp(candidate + 1, errorMarker.data() + 1, lastOffset - 1) == 0) return candidate;
+    }
+  }
+  auto* rest =
+      static_cast<const char*>(memmem(from, end - from, errorMarker.data(), errorMarker.size()));
+  return rest != nullptr ? rest : end;
+}
+
+}  // namespace
+
 std::vector<ErrorLine> errorLines(std::string_view output) {
   // The same pieces as splitAtNewlines keeps, found marker first: most lines hold no
-  // marker, and one substring search over the whole output skips them without looking
-  // for their newlines.
+  // marker, and one search over the whole output skips them without looking for their
+  // newlines.
   std::vector<ErrorLine> lines;
   const char* const begin = output.data();
   const char* const end = begin + output.size();
   const char* searchFrom = begin;
   while (searchFrom < end) {
-    auto* marker = static_cast<const char*>(
-        memmem(searchFrom, end - searchFrom, errorMarker.data(), errorMarker.size()));
-    if (marker == nullptr) break;
+    const char* marker = findMarker(searchFrom, end);
+    if (marker == end) break;
     auto* newlineBefore = static_cast<const char*>(memrchr(searchFrom, '\n', marker - searchFrom));
     const char* lineStart = newlineBefore != nullptr ? newlineBefore + 1 : searchFrom;
     auto* newlineAfter = static_cast<const char*>(std::memchr(marker, '\n', end - marker));

@@ -12,7 +12,7 @@ namespace tsg {
 namespace {
 constexpr std::size_t initialCapacity = std::size_t{1} << 20;
 constexpr std::size_t populateStep = std::size_t{8} << 20;
-}
+}  // namespace
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),

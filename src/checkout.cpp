@@ -134,6 +134,22 @@ void awaitExit(Child& child) {
   }
 }
 
+// Waits for the command while the feeder runs, then finishes the feeder. A failure of the
+// feeder takes the place of the wait's outcome, a failed wait included; an interrupt stays.
+void awaitWhileFeeding(Child& child, InputFeeder& feeder) {
+  feeder.start();
+  try {
+    awaitExit(child);
+  } catch (const Interrupted&) {
+    feeder.finish();
+    throw;
+  } catch (...) {
+    if (std::optional<IOFailure> failure = feeder.finish()) throw *failure;
+    throw;
+  }
+  if (std::optional<IOFailure> failure = feeder.finish()) throw *failure;
+}
+
 }  // namespace
 
 void runCheckout(const std::vector<std::string_view>& args) {
@@ -143,18 +159,7 @@ void runCheckout(const std::vector<std::string_view>& args) {
   {
     InputFeeder feeder(std::move(child.stdinPipe));
     try {
-      feeder.start();
-      try {
-        awaitExit(child);
-      } catch (const Interrupted&) {
-        feeder.finish();
-        throw;
-      } catch (...) {
-        // A failure of the feeder wins over the failed wait.
-        if (std::optional<IOFailure> failure = feeder.finish()) throw *failure;
-        throw;
-      }
-      if (std::optional<IOFailure> failure = feeder.finish()) throw *failure;
+      awaitWhileFeeding(child, feeder);
     } catch (...) {
       pending = std::current_exception();
     }

@@ -148,7 +148,7 @@ void appendUtf8(std::string& bytes, char32_t code) {
 
 // Escape characters only ever stand for one raw byte, and "/" is ASCII, so encoding the
 // whole text character by character renders every name exactly as it was read.
-std::string encodeText(std::u32string_view text) {
+std::string textToBytes(std::u32string_view text) {
   std::string bytes;
   bytes.reserve(text.size());
   for (const char32_t code : text) {
@@ -212,7 +212,7 @@ PathValue pathFromLiteral(std::string_view ascii) {
 }
 
 std::string pathToBytes(const PathValue& path) {
-  return encodeText(pathToText(path));
+  return textToBytes(pathToText(path));
 }
 
 std::u32string pathToText(const PathValue& path) {

@@ -43,7 +43,6 @@ inline constexpr std::string_view startProcess = "start process";
 inline constexpr std::string_view waitForProcess = "wait for process";
 inline constexpr std::string_view writeCharacter = "write character";
 inline constexpr std::string_view writeBuffer = "write buffer";
-inline constexpr std::string_view flush = "flush";
 inline constexpr std::string_view close = "close";
 inline constexpr std::string_view readPipe = "read pipe";
 inline constexpr std::string_view pollDescriptors = "poll descriptors";

@@ -60,7 +60,7 @@ void BM_RunTSCCapture(benchmark::State& state) {
   CaptureFixture& f = fixture();
   PathValue project = pathFromBytes((f.root / "project").string());
   for (auto _ : state) {
-    TSCResult result = runTSC(project);
+    TSCResult result = runTSC(project, Revision::Current);
     benchmark::DoNotOptimize(result.numErrors);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));

@@ -30,8 +30,12 @@ std::optional<PathValue> findRepoRoot(const std::vector<PathValue>& components);
 // repo_root.cpp: root/zemba/tovrel resolved to its canonical absolute form.
 PathValue canonicalProjectDir(const PathValue& repoRoot);
 
+// Which revision a compiler run is for, as a failure names it.
+enum class Revision { Current, Previous };
+std::string_view revisionName(Revision revision);
+
 // compiler_run.cpp: enters projectDir and runs "yarn run tsc --strict" there.
-TSCResult runTSC(const PathValue& projectDir);
+TSCResult runTSC(const PathValue& projectDir, Revision revision);
 
 // checkout.cpp: runs "hg" with args in the working directory; fails unless it exits 0.
 void runCheckout(const std::vector<std::string_view>& args);

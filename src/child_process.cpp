@@ -52,14 +52,28 @@ struct Pipe {
   raiseSystemFailure(operation, errorNumber, asciiText(spec.program));
 }
 
+// The descriptor itself when it lies above 0-2, otherwise a close-on-exec copy that does
+// (the low one closes as `fd` goes).
+Fd aboveStandardStreams(const ProcessSpec& spec, Fd fd) {
+  if (fd.get() > STDERR_FILENO) return fd;
+  int moved = fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (moved < 0) raiseStartFailure(spec, stage::createPipe, errno);
+  return Fd(moved);
+}
+
+// Both ends lie above 0-2, even when the check was started with its standard streams
+// closed: the child then puts its ends in place with dup2 alone, which cannot overwrite
+// another of them or the report channel, so it never has to leave without reporting.
 Pipe makePipe(const ProcessSpec& spec) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) raiseStartFailure(spec, stage::createPipe, errno);
-  return Pipe{Fd(ends[0]), Fd(ends[1])};
+  Pipe pipe{Fd(ends[0]), Fd(ends[1])};
+  pipe.readEnd = aboveStandardStreams(spec, std::move(pipe.readEnd));
+  pipe.writeEnd = aboveStandardStreams(spec, std::move(pipe.writeEnd));
+  return pipe;
 }
 
-// The descriptors the child needs, moved above 0-2 where necessary so that putting one
-// stream in place never overwrites another.
+// The descriptors the child puts in place; every one lies above 0-2 (see makePipe).
 struct ChildPlan {
   std::array<int, 3> sources{-1, -1, -1};  // for fds 0, 1, 2; -1 keeps the inherited one
   int reportFd = -1;
@@ -79,35 +93,25 @@ struct ChildPlan {
   exitChild();
 }
 
-int moveAboveStandardStreams(int fd) {
-  return fd > STDERR_FILENO ? fd : fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-}
-
 // Runs in the child after fork: async-signal-safe calls only.
-[[noreturn]] void execChild(ChildPlan& plan) {
-  int reportFd = moveAboveStandardStreams(plan.reportFd);
-  if (reportFd < 0) exitChild();
-  for (int& source : plan.sources) {
-    if (source < 0) continue;
-    source = moveAboveStandardStreams(source);
-    if (source < 0) reportAndExit(reportFd, ChildStage::SetUp, errno);
-  }
+[[noreturn]] void execChild(const ChildPlan& plan) {
   for (int target = 0; target < 3; ++target) {
     int source = plan.sources[target];
     // dup2 leaves the copy without close-on-exec.
-    if (source >= 0 && dup2(source, target) < 0) reportAndExit(reportFd, ChildStage::SetUp, errno);
+    if (source >= 0 && dup2(source, target) < 0)
+      reportAndExit(plan.reportFd, ChildStage::SetUp, errno);
   }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   execvp(plan.argv[0], plan.argv.data());
-  reportAndExit(reportFd, ChildStage::Execute, errno);
+  reportAndExit(plan.reportFd, ChildStage::Execute, errno);
 }
 
 // vfork: the check is suspended until the child has exec'd or exited, and no page tables
 // are copied. Signals stay blocked until the child has put back the default actions, so
 // no handler of the check ever runs in the child. Returns the pid, or minus errno.
-pid_t spawnChild(ChildPlan& plan) {
+pid_t spawnChild(const ChildPlan& plan) {
   sigset_t all, saved;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &saved);

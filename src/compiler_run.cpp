@@ -12,6 +12,8 @@
 
 #include "byte_buffer.h"
 #include "error_lines.h"
+#include "interrupt.h"
+#include "stream_tail.h"
 
 namespace tsg {
 
@@ -22,6 +24,10 @@ const ProcessSpec& tscConfig() {
                                   .stdoutMode = StreamMode::Capture,
                                   .stderrMode = StreamMode::Capture};
   return config;
+}
+
+std::string_view revisionName(Revision revision) {
+  return revision == Revision::Current ? "current" : "previous";
 }
 
 void changeWorkingDirectory(const PathValue& directory) {
@@ -37,8 +43,6 @@ namespace {
 
 // What one read asks room for at least; reads take all the room there is.
 constexpr std::size_t readChunk = std::size_t{64} << 10;
-// Standard error is read through one scratch buffer as large as the pipe.
-constexpr std::size_t discardSize = std::size_t{1} << 20;
 
 // One pipe's reader: open until end of file or a failed read.
 struct PipeReader {
@@ -74,16 +78,14 @@ class CompilerChild {
   CompilerChild(const CompilerChild&) = delete;
   CompilerChild& operator=(const CompilerChild&) = delete;
 
-  // Until the exit status is known and both readers have ended.
+  // Until the exit status is known and both readers have ended, or a reader has failed.
+  // A failed reader no longer drains its pipe, so a child with more to write would never
+  // exit: its failure ends the wait at once, and the release ends the child.
   void awaitEnd() {
     while (true) {
-      if (child_.exitStatus) {
-        if (stdout_.failure) throwReadFailure(*stdout_.failure);
-        if (!stdout_.active()) {
-          if (stderr_.failure) throwReadFailure(*stderr_.failure);
-          if (!stderr_.active()) return;
-        }
-      }
+      if (stdout_.failure) throwReadFailure(*stdout_.failure);
+      if (stderr_.failure) throwReadFailure(*stderr_.failure);
+      if (child_.exitStatus && !stdout_.active() && !stderr_.active()) return;
       pollOnce();
     }
   }
@@ -102,6 +104,8 @@ class CompilerChild {
   std::shared_ptr<ByteBuffer> takeOutput() {
     return std::make_shared<ByteBuffer>(std::move(output_));
   }
+  int exitStatus() const { return *child_.exitStatus; }
+  std::string stderrTail() const { return stderrTail_.contents(); }
 
  private:
   void pollOnce() {
@@ -113,7 +117,7 @@ class CompilerChild {
     if (!child_.exitStatus) exitSlot = add(fds, count, child_.pidfd.get());
     pollOrInterrupt(std::span(fds.data(), count));
     if (ready(fds, stdoutSlot)) output_.commit(readSome(stdout_, output_.freeSpace(readChunk)));
-    if (ready(fds, stderrSlot)) readSome(stderr_, discard_);
+    if (ready(fds, stderrSlot)) stderrTail_.commit(readSome(stderr_, stderrTail_.freeSpace()));
     if (ready(fds, exitSlot)) reapIfEnded(child_);
   }
 
@@ -130,16 +134,23 @@ class CompilerChild {
 
   Child child_;
   ByteBuffer output_;
-  // Standard error is never looked at: it is drained so the child cannot block on it,
-  // but not kept, so a flood of diagnostics costs no memory.
-  std::vector<char> discard_ = std::vector<char>(discardSize);
+  // Standard error is drained so the child cannot block on it, and only its tail is kept
+  // for a failure to show, so a flood of diagnostics costs no memory.
+  StreamTail stderrTail_{stderrTailSize};
   PipeReader stdout_{&child_.stdoutPipe};
   PipeReader stderr_{&child_.stderrPipe};
 };
 
+// A child that a signal ended was cut short; one that ended badly without a single error
+// line did not get as far as compiling (no compiler found, a broken configuration, output
+// in a form without the marker). Counting either as a run with no errors would be wrong.
+bool compiledNothing(int status, const TSCResult& result) {
+  return status < 0 || (status != 0 && result.numErrors == 0);
+}
+
 }  // namespace
 
-TSCResult runTSC(const PathValue& projectDir) {
+TSCResult runTSC(const PathValue& projectDir, Revision revision) {
   changeWorkingDirectory(projectDir);
   auto child = std::make_unique<CompilerChild>(startProcess(tscConfig()));
   std::exception_ptr pending;
@@ -152,7 +163,15 @@ TSCResult runTSC(const PathValue& projectDir) {
   child->release();
   if (pending) std::rethrow_exception(pending);
   std::shared_ptr<ByteBuffer> output = child->takeOutput();
-  return resultFromOutput(output->view(), output);
+  TSCResult result = resultFromOutput(output->view(), output);
+  if (compiledNothing(child->exitStatus(), result)) {
+    // A child that died of the same Ctrl-C as the check: the interrupt is what happened.
+    throwIfInterrupted();
+    const ProcessSpec& spec = tscConfig();
+    throw CompilerFailure{spec.program, spec.args, revision, child->exitStatus(),
+                          child->stderrTail()};
+  }
+  return result;
 }
 
 }  // namespace tsg

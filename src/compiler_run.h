@@ -1,9 +1,12 @@
 // The compiler run: "yarn run tsc --strict" in the project directory, both output pipes
 // drained to their end at once, the child always released, the standard output reduced
-// to a TSCResult. Exit status and standard error are collected and then ignored.
+// to a TSCResult. A non-zero exit status counts only when no error line was printed.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "check.h"
 #include "child_process.h"
@@ -21,6 +24,20 @@ struct PipeReadFailure {
   IOFailure readFailure;
   ProcessSpec command;
 };
+
+// The compiler ended badly without printing an error line, or was killed by a signal: it
+// compiled nothing that could be counted.
+struct CompilerFailure {
+  std::string command;
+  std::vector<std::string> arguments;
+  Revision revision;
+  int status;  // minus the signal number when a signal ended it
+  // What it wrote last on standard error, which tells why; shown before the failure line.
+  std::string stderrTail;
+};
+
+// How much of the compiler's standard error a CompilerFailure keeps.
+inline constexpr std::size_t stderrTailSize = std::size_t{64} << 10;
 
 // chdir, repeated while it fails with EINTR. Raises IOFailure naming the directory.
 void changeWorkingDirectory(const PathValue& directory);

@@ -32,11 +32,11 @@ void announce(std::string_view message) {
   const PathValue projectDir = canonicalProjectDir(*repoRoot);
 
   announce(runCurrentMessage);
-  TSCResult current = runTSC(projectDir);
+  TSCResult current = runTSC(projectDir, Revision::Current);
   announce(checkoutPrevMessage);
   runCheckout(hgPrevArgs);
   announce(runPreviousMessage);
-  TSCResult previous = runTSC(projectDir);
+  TSCResult previous = runTSC(projectDir, Revision::Previous);
   announce(checkoutNextMessage);
   runCheckout(hgNextArgs);
   throwIfInterrupted();

@@ -1,7 +1,6 @@
 // The top-level handler and the text of every failure description.
 #include "top_level.h"
 
-#include <iconv.h>
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -65,6 +64,16 @@ std::string quotedString(std::string_view text) {
   return quoted;
 }
 
+// ["a","b"]: each element double-quoted, no blank after the commas.
+std::string quotedList(const std::vector<std::string>& elements) {
+  std::string list = "[";
+  for (const std::string& element : elements) {
+    if (list.size() > 1) list += ",";
+    list += quotedString(element);
+  }
+  return list + "]";
+}
+
 std::string exitCodeText(int status) {
   std::string text = "ExitFailure ";
   if (status < 0) {
@@ -75,12 +84,14 @@ std::string exitCodeText(int status) {
   return text;
 }
 
-void writeLineToStderr(std::string_view line) {
-  while (!line.empty()) {
-    ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+// Straight on the descriptor, after the flushes; a failure is ignored, as nothing more
+// could be reported.
+void writeToStderr(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(STDERR_FILENO, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;  // nothing more can be done about it
-    line.remove_prefix(static_cast<std::size_t>(written));
+    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }
 
@@ -91,7 +102,7 @@ void writeLineToStderr(std::string_view line) {
 
 [[noreturn]] void reportAndExit(const char* argv0, std::u32string_view description) {
   flushStandardStreams();
-  writeLineToStderr(failureLine(programName(argv0), description, nl_langinfo(CODESET)));
+  writeToStderr(failureLine(programName(argv0), description, nl_langinfo(CODESET)));
   exitWith(1);
 }
 
@@ -114,6 +125,11 @@ void writeLineToStderr(std::string_view line) {
   } catch (const CheckoutFailure& failure) {
     reportAndExit(argv0, describe(failure));
   } catch (const PipeReadFailure& failure) {
+    reportAndExit(argv0, describe(failure));
+  } catch (const CompilerFailure& failure) {
+    // The compiler's own words on what went wrong come first, as a failing hg's do.
+    flushStandardStreams();
+    writeToStderr(failure.stderrTail);
     reportAndExit(argv0, describe(failure));
   } catch (const std::bad_alloc&) {
     reportAndExit(argv0, describe(systemFailure(op::allocateMemory, ENOMEM)));
@@ -151,14 +167,16 @@ std::u32string describe(const IOFailure& failure) {
 }
 
 std::u32string describe(const CheckoutFailure& failure) {
-  std::string arguments;
-  for (const std::string& argument : failure.arguments) {
-    if (!arguments.empty()) arguments += ",";
-    arguments += quotedString(argument);
-  }
   return asciiText("CheckoutFailure {command = " + quotedString(failure.command) +
-                   ", arguments = [" + arguments + "], status = " + exitCodeText(failure.status) +
-                   "}");
+                   ", arguments = " + quotedList(failure.arguments) +
+                   ", status = " + exitCodeText(failure.status) + "}");
+}
+
+std::u32string describe(const CompilerFailure& failure) {
+  return asciiText("CompilerFailure {command = " + quotedString(failure.command) +
+                   ", arguments = " + quotedList(failure.arguments) +
+                   ", revision = " + quotedString(revisionName(failure.revision)) +
+                   ", status = " + exitCodeText(failure.status) + "}");
 }
 
 std::u32string describe(const PipeReadFailure& failure) {
@@ -167,28 +185,6 @@ std::u32string describe(const PipeReadFailure& failure) {
   for (const std::string& arg : failure.command.args) command.append(" ").append(shellWord(arg));
   command.push_back('\n');
   return (asciiText("PipeReadFailure ") + describe(failure.readFailure)) + command;
-}
-
-std::optional<std::string> encodeText(std::u32string_view text, const char* codeset) {
-  iconv_t converter = iconv_open(codeset, "UTF-32LE");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string encoded;
-  for (char32_t c : text) {
-    // One character at a time, so one that the set lacks is dropped alone.
-    char in[4] = {char(c & 0xFF), char((c >> 8) & 0xFF), char((c >> 16) & 0xFF),
-                  char((c >> 24) & 0xFF)};
-    char out[16];
-    char* inPtr = in;
-    char* outPtr = out;
-    std::size_t inLeft = sizeof in, outLeft = sizeof out;
-    if (iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
-      iconv(converter, nullptr, nullptr, nullptr, nullptr);
-      continue;
-    }
-    encoded.append(out, static_cast<std::size_t>(outPtr - out));
-  }
-  iconv_close(converter);
-  return encoded;
 }
 
 std::string failureLine(std::string_view program, std::u32string_view description,

@@ -10,6 +10,7 @@
 #include "checkout.h"
 #include "compiler_run.h"
 #include "failure.h"
+#include "line_encoding.h"
 
 namespace tsg {
 
@@ -21,10 +22,7 @@ std::string programName(const char* argv0);
 std::u32string describe(const IOFailure& failure);
 std::u32string describe(const CheckoutFailure& failure);
 std::u32string describe(const PipeReadFailure& failure);
-
-// The text in the given character set, characters it cannot represent left out; nullopt
-// when no conversion to that set can be set up.
-std::optional<std::string> encodeText(std::u32string_view text, const char* codeset);
+std::u32string describe(const CompilerFailure& failure);
 
 // The whole failure line, in the locale's character set.
 std::string failureLine(std::string_view program, std::u32string_view description,

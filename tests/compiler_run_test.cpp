@@ -28,7 +28,7 @@ using test::writeScript;
 class CompilerRun : public ::testing::Test {
  protected:
   void standInYarn(const std::string& body) { writeScript(bin / "yarn", body); }
-  TSCResult run() { return runTSC(pathFromBytes(project.path())); }
+  TSCResult run() { return runTSC(pathFromBytes(project.path()), Revision::Current); }
   std::vector<std::string> errors(const TSCResult& result) {
     return {result.errors.begin(), result.errors.end()};
   }
@@ -64,9 +64,78 @@ TEST_F(CompilerRun, PassesArgumentsAndRunsInTheProjectDirectory) {
   EXPECT_EQ(std::string(cwd), real);
 }
 
-TEST_F(CompilerRun, AChildEndedByASignalStillGivesWhatItWrote) {
-  standInYarn("echo 'x: error TS1 a'\nkill -9 $$\necho 'x: error TS1 never'\n");
-  EXPECT_EQ(errors(run()), std::vector<std::string>{"x: error TS1 a"});
+// Runs whose output cannot be counted fail, with the status and the tail of standard error
+// that tell why; the others give a result whatever their status.
+struct EndCase {
+  const char* name;
+  std::string script;
+  bool fails;
+  int status;                       // of a failing run
+  std::string stderrTail;           // of a failing run
+  std::vector<std::string> errors;  // of a run that gives a result
+};
+
+std::string numbersUpTo(int last) {
+  std::string text;
+  for (int i = 1; i <= last; ++i) text += std::to_string(i) + "\n";
+  return text;
+}
+
+TEST_F(CompilerRun, FailsWhenTheCompilerEndedWithoutCompiling) {
+  const std::string manyNumbers = numbersUpTo(30000);  // about 170 KB on standard error
+  const EndCase cases[] = {
+      {"not found",
+       "echo 'yarn run v1.22.22'\necho 'error Command \"tsc\" not found.' >&2\nexit 1\n",
+       true,
+       1,
+       "error Command \"tsc\" not found.\n",
+       {}},
+      {"killed after error lines",
+       "echo 'x: error TS1 a'\nkill -9 $$\necho 'x: error TS1 never'\n",
+       true,
+       -9,
+       "",
+       {}},
+      {"killed without output", "kill -TERM $$\n", true, -15, "", {}},
+      {"only the last 64 KiB of standard error",
+       "seq 1 30000 >&2\nexit 3\n",
+       true,
+       3,
+       manyNumbers.substr(manyNumbers.size() - stderrTailSize),
+       {}},
+      {"error lines and a failed status",
+       "echo 'x: error TS1 a'\necho noise >&2\nexit 2\n",
+       false,
+       0,
+       "",
+       {"x: error TS1 a"}},
+      {"no error lines and status 0", "echo 'Done.'\necho noise >&2\n", false, 0, "", {}},
+  };
+  for (const EndCase& c : cases) {
+    standInYarn(c.script);
+    try {
+      TSCResult result = runTSC(pathFromBytes(project.path()), Revision::Previous);
+      EXPECT_FALSE(c.fails) << c.name;
+      EXPECT_EQ(errors(result), c.errors) << c.name;
+    } catch (const CompilerFailure& failure) {
+      EXPECT_TRUE(c.fails) << c.name;
+      EXPECT_EQ(failure.command, "yarn") << c.name;
+      EXPECT_EQ(failure.arguments, (std::vector<std::string>{"run", "tsc", "--strict"})) << c.name;
+      EXPECT_EQ(failure.revision, Revision::Previous) << c.name;
+      EXPECT_EQ(failure.status, c.status) << c.name;
+      EXPECT_TRUE(failure.stderrTail == c.stderrTail) << c.name;
+    }
+    // The child has been reaped either way.
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << c.name;
+  }
+}
+
+// A compiler that died of the same interrupt as the check: the interrupt, not a failure.
+TEST_F(CompilerRun, ACompilerKilledByTheChecksOwnInterruptIsAnInterrupt) {
+  installSignalHandlers();
+  standInYarn("kill -INT $PPID\nkill -INT $$\n");
+  EXPECT_THROW(run(), Interrupted);
+  installSignalHandlers();
 }
 
 TEST_F(CompilerRun, AFloodOnStandardErrorDoesNotBlockTheChild) {
@@ -127,7 +196,7 @@ TEST_F(CompilerRun, StartFailuresNameTheProgramAndTheStage) {
 TEST_F(CompilerRun, AMissingProjectDirectoryFailsBeforeAnythingStarts) {
   standInYarn("touch \"$HOME/started\"\n");
   try {
-    runTSC(pathFromBytes(project / "gone"));
+    runTSC(pathFromBytes(project / "gone"), Revision::Previous);
     FAIL() << "no failure";
   } catch (const IOFailure& failure) {
     EXPECT_EQ(failure.operation, "change working directory");

@@ -64,6 +64,16 @@ TEST(Describe, CheckoutFailureIsARecord) {
       "CheckoutFailure {command = \"hg\", arguments = [\"a\",\"b\"], status = ExitFailure 2}");
 }
 
+TEST(Describe, CompilerFailureIsARecordNamingTheRevision) {
+  const std::vector<std::string> args{"run", "tsc", "--strict"};
+  EXPECT_EQ(ascii(describe(CompilerFailure{"yarn", args, Revision::Current, 1, "ignored"})),
+            "CompilerFailure {command = \"yarn\", arguments = [\"run\",\"tsc\",\"--strict\"], "
+            "revision = \"current\", status = ExitFailure 1}");
+  EXPECT_EQ(ascii(describe(CompilerFailure{"yarn", args, Revision::Previous, -9, ""})),
+            "CompilerFailure {command = \"yarn\", arguments = [\"run\",\"tsc\",\"--strict\"], "
+            "revision = \"previous\", status = ExitFailure (-9)}");
+}
+
 TEST(Describe, PipeReadFailureEndsWithTheRawCommandAndANewline) {
   IOFailure read = streamFailure(pipeStream(5), op::readPipe, EIO);
   EXPECT_EQ(ascii(describe(PipeReadFailure{read, tscConfig()})),
@@ -74,14 +84,6 @@ TEST(Describe, PipeReadFailureEndsWithTheRawCommandAndANewline) {
   odd.args = {"a\"b", "c\\d", "it's", "plain"};
   EXPECT_EQ(ascii(describe(PipeReadFailure{read, odd})).substr(ascii(describe(read)).size() + 17),
             "Raw command: \"my prog\" \"a\\\"b\" \"c\\\\d\" \"it's\" plain\n");
-}
-
-TEST(EncodeText, LeavesOutWhatTheCharacterSetCannotHold) {
-  std::u32string text = U"/tmp/caf\u00e9/x\U0001F600/\xdce9/end";
-  EXPECT_EQ(encodeText(text, "UTF-8"), "/tmp/caf\xc3\xa9/x\xf0\x9f\x98\x80//end");
-  EXPECT_EQ(encodeText(text, "ANSI_X3.4-1968"), "/tmp/caf/x//end");
-  EXPECT_EQ(encodeText(text, "ISO-8859-1"), "/tmp/caf\xe9/x//end");
-  EXPECT_EQ(encodeText(text, "no-such-character-set"), std::nullopt);
 }
 
 TEST(FailureLine, FallsBackToAFixedLineWhenItCannotEncode) {
@@ -113,6 +115,13 @@ TEST(FailureLine, FallsBackToAFixedLineWhenItCannotEncode) {
 [[noreturn]] void failsACheckout() {
   throw CheckoutFailure{"hg", {"prev"}, 1};
 }
+[[noreturn]] void failsToCompile() {
+  throw CompilerFailure{"yarn",
+                        {"run", "tsc", "--strict"},
+                        Revision::Current,
+                        1,
+                        "error Command \"tsc\" not found.\n\x01\xfe"};
+}
 [[noreturn]] void isInterrupted() {
   ::kill(::getpid(), SIGINT);  // caught by the handler the top level installed
   throwIfInterrupted();
@@ -131,6 +140,11 @@ TEST(TopLevelHandlerDeathTest, EndsTheProcessAsEachOutcomeAsks) {
               "^guard: <stderr>: write buffer: resource vanished \\(.*\\)\n$");
   EXPECT_EXIT(topLevelHandler(nullptr, failsACheckout), ::testing::ExitedWithCode(1),
               "^: CheckoutFailure \\{command = \"hg\", arguments = \\[\"prev\"\\], "
+              "status = ExitFailure 1\\}\n$");
+  // The compiler's standard error goes out as it is, bytes that are no text included.
+  EXPECT_EXIT(topLevelHandler("guard", failsToCompile), ::testing::ExitedWithCode(1),
+              "^error Command \"tsc\" not found\\.\n\x01\xfe"
+              "guard: CompilerFailure \\{command = \"yarn\", .*revision = \"current\", "
               "status = ExitFailure 1\\}\n$");
   EXPECT_EXIT(topLevelHandler("guard", isInterrupted), ::testing::KilledBySignal(SIGINT), "^$");
 }

@@ -1,6 +1,6 @@
 // The compiler runs as the check sees them through stand-ins of yarn: what counts as an
-// error line, how the two runs are compared and reported, and compilers that fail, die,
-// flood standard error or leave a descendant behind.
+// error line, how the two runs are compared and reported, and compilers that exit with a
+// failed status, flood standard error or leave a descendant behind.
 
 #include <gtest/gtest.h>
 
@@ -85,8 +85,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "", 0, 1, "", reportOf(3, {lineA, "log: see : error TS in the middle", lineB})},
         CountCase{"NonZeroExitStatusIsStillAResult", "yarn-print", lines({lineA, lineB}),
                   lines({lineA}), 2, 1, "", reportOf(1, {lineB})},
-        CountCase{"CompilerKilledBySignalGivesWhatItWrote", "yarn-killed", lines({lineA, lineB}),
-                  lines({lineA}), 0, 1, "", reportOf(1, {lineB})},
         CountCase{"FiftyMegabytesOnStandardErrorAreIgnored", "yarn-flood-stderr", "",
                   lines({lineA}), 0, 0, passLine(-1), ""},
         CountCase{"DescendantHoldingStandardOutputIsWaitedFor", "yarn-descendant", lines({lineA}),

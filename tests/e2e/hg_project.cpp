@@ -2,6 +2,7 @@
 
 #include "hg_project.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tsg::e2e {
@@ -9,28 +10,35 @@ namespace tsg::e2e {
 namespace {
 
 constexpr std::string_view hgrc = "[extensions]\nevolve =\n[ui]\nusername = test <t@example.com>\n";
-constexpr std::string_view packageJson =
-    R"({"name":"t","version":"1.0.0","private":true,"scripts":{"tsc":"tsc"}})"
-    "\n";
 constexpr std::string_view tsconfigJson =
     R"({"compilerOptions":{"strict":false,"noEmit":true},"include":["*.ts"]})"
     "\n";
 
 }  // namespace
 
-HgProject::HgProject()
+HgProject::HgProject() : HgProject(std::string_view{}) {}
+
+HgProject::HgProject(std::string_view typescriptVersion)
     : root(tmp_.path() / "repo"),
       project(root / "zemba" / "tovrel"),
       bin(tmp_.path() / "bin"),
-      log(tmp_.path() / "log") {
+      log(tmp_.path() / "log"),
+      compilerBin(typescriptVersion.empty() ? fs::path() : typescriptBin(typescriptVersion)) {
+  if (!compilerBin.empty() && !fs::exists(compilerBin / "tsc"))
+    throw std::runtime_error("no TypeScript " + std::string(typescriptVersion) + " in " +
+                             compilerBin.string() + ": run scripts/install-deps");
   writeFile(tmp_.path() / "hgrc", hgrc);
   fs::create_directories(tmp_.path() / "home");
   fs::create_directories(bin);
   fs::create_directories(log);
   fs::create_directories(project);
   hg({"init"});
-  writeFile(project / "package.json", packageJson);
+  writeFile(project / "package.json", packageJsonWithTsc);
   writeFile(project / "tsconfig.json", tsconfigJson);
+}
+
+void HgProject::writeProjectFile(std::string_view name, std::string_view content) {
+  writeFile(project / name, content);
 }
 
 void HgProject::commitSource(std::string_view source, std::string_view message) {
@@ -49,7 +57,8 @@ void HgProject::useStandInYarn(std::string_view script) {
 
 std::vector<std::string> HgProject::env() const {
   // npm's global prefix decides whether yarn and tsc sit in /usr/bin or /usr/local/bin.
-  return {"PATH=" + bin.string() + ":/usr/local/bin:/usr/bin:/bin",
+  std::string compilerFirst = compilerBin.empty() ? "" : compilerBin.string() + ":";
+  return {"PATH=" + bin.string() + ":" + compilerFirst + "/usr/local/bin:/usr/bin:/bin",
           "HOME=" + (tmp_.path() / "home").string(), "HGRCPATH=" + (tmp_.path() / "hgrc").string(),
           "STANDIN_DIR=" + log.string()};
 }
@@ -72,6 +81,22 @@ RunResult HgProject::hg(const std::vector<std::string>& args) const {
   RunResult result = runBinary(plan);
   if (!result.exitedWith(0)) throw std::runtime_error("hg failed: " + result.describe());
   return result;
+}
+
+std::vector<std::string> typescriptVersions() {
+  std::vector<std::string> versions;
+  std::string_view list = TSG_TYPESCRIPT_VERSIONS;
+  while (!list.empty()) {
+    std::size_t comma = std::min(list.find(','), list.size());
+    versions.emplace_back(list.substr(0, comma));
+    list.remove_prefix(std::min(comma + 1, list.size()));
+  }
+  return versions;
+}
+
+fs::path typescriptBin(std::string_view version) {
+  return fs::path(TSG_COMPILERS_DIR) / ("typescript-" + std::string(version)) / "node_modules" /
+         ".bin";
 }
 
 }  // namespace tsg::e2e

@@ -85,5 +85,37 @@ INSTANTIATE_TEST_SUITE_P(
         InterruptCase{"KeyOnTheTerminalDuringTheCheckout", "hg", true, twoLines, upToPrev}),
     [](const testing::TestParamInfo<InterruptCase>& info) { return info.param.name; });
 
+// The compiler dies of the same interrupt, perhaps before the check has seen its own: a
+// compiler that ended by a signal fails the run, but here the interrupt is what happened.
+class InterruptKillingTheCompiler : public testing::TestWithParam<bool> {};
+
+TEST_P(InterruptKillingTheCompiler, IsStillAnInterrupt) {
+  bool fromTerminal = GetParam();
+  // Which of the two ends first varies from run to run; each must end the same way.
+  for (int round = 0; round < 3; ++round) {
+    StandInRepo repo;
+    repo.useYarn("yarn-dies-of-interrupt");
+    RunPlan plan = repo.checkPlan();
+    if (fromTerminal) plan.stdoutSink = Sink::Terminal;
+    BinaryRun run(plan);
+    ASSERT_TRUE(waitForFile(repo.readyFile("yarn"), 20s)) << run.finish().describe();
+    if (fromTerminal) {
+      run.type("\x03");
+    } else {
+      ASSERT_EQ(kill(-run.pid(), SIGINT), 0);
+    }
+    RunResult result = run.finish();
+    EXPECT_TRUE(result.killedBy(SIGINT)) << result.describe();
+    EXPECT_EQ(result.out, firstLine);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(repo.calls(), yarnOnly);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, InterruptKillingTheCompiler, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "KeyOnTheTerminal" : "SignalToTheGroup";
+                         });
+
 }  // namespace
 }  // namespace tsg::e2e

@@ -1,11 +1,13 @@
-// Runs against real Mercurial (with evolve), real yarn and the real TypeScript compiler:
-// two committed revisions, the check run on the second, and the working copy back where
-// it started afterwards.
+// Runs against real Mercurial (with evolve), real yarn and each pinned TypeScript compiler:
+// two committed revisions, the check run on the second, and the working copy back where it
+// started afterwards, or where a failure leaves it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "expected_output.h"
@@ -14,60 +16,142 @@
 namespace tsg::e2e {
 namespace {
 
+std::string parameterX(int line, int column, char name) {
+  return "a.ts(" + std::to_string(line) + "," + std::to_string(column) +
+         "): error TS7006: Parameter '" + std::string(1, name) + "' implicitly has an 'any' type.";
+}
+
+std::string compilerFailure(std::string_view revision, int status) {
+  return failureLine(
+      "CompilerFailure {command = \"yarn\", arguments = [\"run\",\"tsc\",\"--strict\"], "
+      "revision = \"" +
+      std::string(revision) + "\", status = ExitFailure " + std::to_string(status) + "}");
+}
+
+const std::string firstLine(runCurrentLine);
+const std::string threeLines =
+    std::string(runCurrentLine) + std::string(checkoutPrevLine) + std::string(runPreviousLine);
+
+constexpr std::string_view noTscScript = R"({"name":"t","version":"1.0.0","private":true})"
+                                         "\n";
+constexpr std::string_view prettyConfig =
+    R"({"compilerOptions":{"strict":false,"noEmit":true,"pretty":true},"include":["*.ts"]})"
+    "\n";
+
+enum class EndsOn { StartRevision, PreviousRevision };
+
 struct RealCase {
   std::string name;
   std::string previousSource;
   std::string currentSource;
   std::string cwd;  // below the repository root
   int expectedExit;
-  std::string expectedVerdictOut;  // after the progress lines
+  std::string expectedOut;  // the check's own lines, after whatever hg wrote
   std::string expectedErr;
-  friend void PrintTo(const RealCase& c, std::ostream* os) { *os << c.name; }
+  // Project files written before the previous or the current revision is committed.
+  std::vector<std::pair<std::string, std::string>> previousFiles = {};
+  std::vector<std::pair<std::string, std::string>> currentFiles = {};
+  EndsOn endsOn = EndsOn::StartRevision;
 };
 
-class RealTools : public testing::TestWithParam<RealCase> {};
+// One case run with one of the pinned compilers.
+struct RealRun {
+  std::string typescript;
+  RealCase c;
+  friend void PrintTo(const RealRun& run, std::ostream* os) {
+    *os << run.c.name << " with TypeScript " << run.typescript;
+  }
+};
 
-TEST_P(RealTools, ComparesTheTwoRevisionsAndReturnsToTheCurrentOne) {
-  const RealCase& c = GetParam();
-  HgProject repo;
+class RealTools : public testing::TestWithParam<RealRun> {};
+
+TEST_P(RealTools, ComparesTheTwoRevisionsOrEndsWhereTheFailureLeavesIt) {
+  const RealCase& c = GetParam().c;
+  HgProject repo(GetParam().typescript);
   fs::create_directories(repo.root / c.cwd);
+  for (const auto& [name, content] : c.previousFiles) repo.writeProjectFile(name, content);
   repo.commitSource(c.previousSource, "previous");
+  std::string previousNode = repo.currentNode();
+  for (const auto& [name, content] : c.currentFiles) repo.writeProjectFile(name, content);
   repo.commitSource(c.currentSource, "current");
   std::string startNode = repo.currentNode();
   RunResult result = runBinary(repo.checkPlan(repo.root / c.cwd));
   EXPECT_TRUE(result.exitedWith(c.expectedExit)) << result.describe();
-  std::string tail = allProgressLines() + c.expectedVerdictOut;
-  ASSERT_TRUE(result.out.ends_with(tail)) << result.describe();
+  ASSERT_TRUE(result.out.ends_with(c.expectedOut)) << result.describe();
   // Whatever hg wrote comes first: the check's own lines wait in its buffer until the end.
-  EXPECT_EQ(result.out.substr(0, result.out.size() - tail.size()).find("Running tsc"),
+  EXPECT_EQ(result.out.substr(0, result.out.size() - c.expectedOut.size()).find("Running tsc"),
             std::string::npos);
   EXPECT_EQ(result.err, c.expectedErr);
-  EXPECT_EQ(repo.currentNode(), startNode);
+  EXPECT_EQ(repo.currentNode(), c.endsOn == EndsOn::StartRevision ? startNode : previousNode);
 }
 
-std::string parameterX(int line, int column, char name) {
-  return "a.ts(" + std::to_string(line) + "," + std::to_string(column) +
-         "): error TS7006: Parameter '" + std::string(1, name) + "' implicitly has an 'any' type.";
+const std::vector<RealCase> verdictCases = {
+    RealCase{"OneFixedOneAddedPassesWithDeltaZero", "export function f(x) { return x; }\n",
+             "export function f(x: number) { return x; }\n"
+             "export function g(y) { return y; }\n",
+             "zemba/tovrel", 0, allProgressLines() + passLine(0), ""},
+    RealCase{"FewerErrorsPassWithNegativeDelta", "export function f(x, y) { return x + y; }\n",
+             "export function f(x: number, y: number) { return x + y; }\n", "", 0,
+             allProgressLines() + passLine(-2), ""},
+    RealCase{"NewErrorsAreReported", "export function f(x) { return x; }\n",
+             "export function f(x) { return x; }\n"
+             "export function g(y, z) { return y; }\n",
+             "docs", 1, allProgressLines(),
+             regressionReport(
+                 2, {quotedAscii(parameterX(2, 19, 'y')), quotedAscii(parameterX(2, 22, 'z'))})},
+    // yarn finds no tsc to run on the previous revision: the run stops there.
+    RealCase{"NoCompilerOnThePreviousRevisionFailsThere",
+             "export function f(x) { return x; }\n",
+             "export function f(x) { return x; }\n",
+             "",
+             1,
+             threeLines,
+             "error Command \"tsc\" not found.\n" + compilerFailure("previous", 1),
+             {{"package.json", std::string(noTscScript)}},
+             {{"package.json", std::string(packageJsonWithTsc)}},
+             EndsOn::PreviousRevision},
+};
+
+// Pretty diagnostics have no ": error TS" in TypeScript 5: nothing can be counted, and the
+// first run fails. TypeScript 7 writes plain lines on a pipe whatever the setting.
+const RealCase prettyFailsOnTheCurrentRevision{
+    "PrettyOutputOnTheCurrentRevisionFails",
+    "export function f(x) { return x; }\n",
+    "export function f(x) { return x; }\n",
+    "",
+    1,
+    firstLine,
+    "error Command failed with exit code 2.\n" + compilerFailure("current", 2),
+    {},
+    {{"tsconfig.json", std::string(prettyConfig)}}};
+const RealCase prettyIsCountedAsPlain{
+    "PrettyOutputOnTheCurrentRevisionIsCounted",
+    "export function f(x) { return x; }\n",
+    "export function f(x) { return x; }\nexport function g(y) { return y; }\n",
+    "",
+    1,
+    allProgressLines(),
+    regressionReport(1, {quotedAscii(parameterX(2, 19, 'y'))}),
+    {},
+    {{"tsconfig.json", std::string(prettyConfig)}}};
+
+std::vector<RealRun> realRuns() {
+  std::vector<RealRun> runs;
+  for (const std::string& version : typescriptVersions()) {
+    for (const RealCase& c : verdictCases) runs.push_back({version, c});
+    bool plainOnAPipe = !version.starts_with("5.");
+    runs.push_back(
+        {version, plainOnAPipe ? prettyIsCountedAsPlain : prettyFailsOnTheCurrentRevision});
+  }
+  return runs;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RealTools,
-    testing::Values(RealCase{"OneFixedOneAddedPassesWithDeltaZero",
-                             "export function f(x) { return x; }\n",
-                             "export function f(x: number) { return x; }\n"
-                             "export function g(y) { return y; }\n",
-                             "zemba/tovrel", 0, passLine(0), ""},
-                    RealCase{"FewerErrorsPassWithNegativeDelta",
-                             "export function f(x, y) { return x + y; }\n",
-                             "export function f(x: number, y: number) { return x + y; }\n", "", 0,
-                             passLine(-2), ""},
-                    RealCase{"NewErrorsAreReported", "export function f(x) { return x; }\n",
-                             "export function f(x) { return x; }\n"
-                             "export function g(y, z) { return y; }\n",
-                             "docs", 1, "",
-                             regressionReport(2, {quotedAscii(parameterX(2, 19, 'y')),
-                                                  quotedAscii(parameterX(2, 22, 'z'))})}),
-    [](const testing::TestParamInfo<RealCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, RealTools, testing::ValuesIn(realRuns()),
+                         [](const testing::TestParamInfo<RealRun>& info) {
+                           std::string version = info.param.typescript;
+                           std::replace(version.begin(), version.end(), '.', '_');
+                           return info.param.c.name + "_TypeScript" + version;
+                         });
 
 // With a stand-in compiler that notes the revision it ran on, real hg is seen moving the
 // working copy back for the second run and forward again before the verdict.

@@ -1,6 +1,8 @@
 // newViolations on two runs of N error lines each, viewed in two contiguous outputs as in
-// a real run: most lines shared, one in twenty replaced by a new one. Time per line should
-// stay flat as N grows; the shuffled variant removes the locality that a shared order gives.
+// a real run, in five shapes: the same lines in the same order; one line in twenty replaced
+// by a new one; half of them new; all of them new, so that every current line misses the
+// table; and the same lines in shuffled order, which removes the locality a shared order
+// gives. Time per line should stay flat as N grows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,7 +24,25 @@ struct TwoRuns {
   std::vector<ErrorLine> current;
 };
 
-TwoRuns twoRuns(std::size_t linesPerSide, bool shuffled) {
+enum class Shape { SameLines, OneInTwentyNew, HalfNew, AllNew, Shuffled };
+
+// Out of a hundred current lines, how many are new ones, shared with no previous line.
+int newPercent(Shape shape) {
+  switch (shape) {
+    case Shape::OneInTwentyNew:
+      return 5;
+    case Shape::HalfNew:
+      return 50;
+    case Shape::AllNew:
+      return 100;
+    case Shape::SameLines:
+    case Shape::Shuffled:
+      break;
+  }
+  return 0;
+}
+
+TwoRuns twoRuns(std::size_t linesPerSide, Shape shape) {
   std::mt19937 random(7);
   std::uniform_int_distribution<std::uint32_t> file(0, static_cast<std::uint32_t>(linesPerSide));
   std::uniform_int_distribution<int> percent(0, 99);
@@ -32,12 +52,14 @@ TwoRuns twoRuns(std::size_t linesPerSide, bool shuffled) {
     lines.push_back(errorLineText(file(random), random));
   std::vector<std::size_t> order(linesPerSide);
   for (std::size_t i = 0; i < linesPerSide; ++i) order[i] = i;
-  if (shuffled) std::shuffle(order.begin(), order.end(), random);
+  if (shape == Shape::Shuffled) std::shuffle(order.begin(), order.end(), random);
 
   TwoRuns runs;
   for (const std::string& line : lines) runs.previousOutput += line + '\n';
+  const int newShare = newPercent(shape);
   for (std::size_t index : order) {
-    if (percent(random) < 5) {
+    if (percent(random) < newShare) {
+      // No previous line ends in " (new)".
       runs.currentOutput += errorLineText(file(random), random) + " (new)\n";
     } else {
       runs.currentOutput += lines[index] + '\n';
@@ -48,8 +70,8 @@ TwoRuns twoRuns(std::size_t linesPerSide, bool shuffled) {
   return runs;
 }
 
-void runNewViolations(benchmark::State& state, bool shuffled) {
-  TwoRuns runs = twoRuns(static_cast<std::size_t>(state.range(0)), shuffled);
+void BM_NewViolations(benchmark::State& state, Shape shape) {
+  TwoRuns runs = twoRuns(static_cast<std::size_t>(state.range(0)), shape);
   for (auto _ : state) {
     std::vector<ErrorLine> violations = newViolations(runs.previous, runs.current);
     benchmark::DoNotOptimize(violations.data());
@@ -59,23 +81,18 @@ void runNewViolations(benchmark::State& state, bool shuffled) {
   state.SetComplexityN(state.range(0));
 }
 
-void BM_NewViolations(benchmark::State& state) {
-  runNewViolations(state, false);
-}
-void BM_NewViolationsShuffled(benchmark::State& state) {
-  runNewViolations(state, true);
-}
+#define TSG_NEW_VIOLATIONS_BENCHMARK(name, shape)  \
+  BENCHMARK_CAPTURE(BM_NewViolations, name, shape) \
+      ->RangeMultiplier(10)                        \
+      ->Range(10'000, 1'000'000)                   \
+      ->Complexity(benchmark::oN)                  \
+      ->Unit(benchmark::kMillisecond)
 
-BENCHMARK(BM_NewViolations)
-    ->RangeMultiplier(10)
-    ->Range(10'000, 1'000'000)
-    ->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NewViolationsShuffled)
-    ->RangeMultiplier(10)
-    ->Range(10'000, 1'000'000)
-    ->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMillisecond);
+TSG_NEW_VIOLATIONS_BENCHMARK(same_lines, Shape::SameLines);
+TSG_NEW_VIOLATIONS_BENCHMARK(one_in_twenty_new, Shape::OneInTwentyNew);
+TSG_NEW_VIOLATIONS_BENCHMARK(half_new, Shape::HalfNew);
+TSG_NEW_VIOLATIONS_BENCHMARK(all_new, Shape::AllNew);
+TSG_NEW_VIOLATIONS_BENCHMARK(shuffled, Shape::Shuffled);
 
 }  // namespace
 }  // namespace tsg::bench

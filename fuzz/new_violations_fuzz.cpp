@@ -13,13 +13,20 @@
 namespace tsg {
 namespace {
 
-// One input byte makes one line of up to three letters 'a' and 'b': only 15 distinct lines, so
-// repeats, and lines that differ by one letter, come often.
-std::string lineOf(unsigned char code) {
-  const std::size_t length = code >> 6;
+// Two input bytes make one line, a 16-bit code: its top four bits give the length (0 to 15),
+// its low twelve bits the letters 'a' and 'b' (past the twelfth, 'a'). That is 20479 distinct
+// lines, more than the largest table an input of a few thousand bytes gets, yet short lines
+// repeat often and many lines differ from another by one letter or are its prefix.
+std::string lineOf(std::uint16_t code) {
+  const std::size_t length = code >> 12;
+  const unsigned letters = code & 0x0FFF;
   std::string line;
-  for (std::size_t at = 0; at < length; ++at) line.push_back((code >> at) & 1 ? 'b' : 'a');
+  for (std::size_t at = 0; at < length; ++at) line.push_back((letters >> at) & 1 ? 'b' : 'a');
   return line;
+}
+
+std::uint16_t codeAt(const std::uint8_t* bytes) {
+  return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
 }
 
 // Each line in its own string, so that equal lines sit at different addresses and only their
@@ -30,16 +37,17 @@ struct Lines {
   std::vector<ErrorLine> current;
 };
 
-// The first byte says how many of the following lines are previous ones; the rest are current.
+// The first two bytes say how many of the following lines are previous ones; the rest are
+// current. A last odd byte is left out.
 Lines linesOf(const std::uint8_t* data, std::size_t size) {
   Lines lines;
-  if (size == 0) return lines;
-  const std::size_t lineCount = size - 1;
-  const std::size_t previousCount = data[0] % (lineCount + 1);
+  if (size < 2) return lines;
+  const std::size_t lineCount = (size - 2) / 2;
+  const std::size_t previousCount = codeAt(data) % (lineCount + 1);
   lines.storage.reserve(lineCount);  // the views below must not move
-  for (std::size_t at = 1; at < size; ++at) {
-    const std::string& line = lines.storage.emplace_back(lineOf(data[at]));
-    (at <= previousCount ? lines.previous : lines.current).push_back(line);
+  for (std::size_t index = 0; index < lineCount; ++index) {
+    const std::string& line = lines.storage.emplace_back(lineOf(codeAt(data + 2 + 2 * index)));
+    (index < previousCount ? lines.previous : lines.current).push_back(line);
   }
   return lines;
 }

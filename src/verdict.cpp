@@ -2,8 +2,13 @@
 // no previous line cancels, then points to the documentation.
 #include "verdict.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstddef>
 #include <functional>
+#include <limits>
+#include <new>
 #include <string>
 
 #include "failure.h"
@@ -29,53 +34,70 @@ std::string intFormat(std::int64_t value) {
 
 namespace {
 
-// How many lines of each value are left to cancel, in one flat open-addressing table: a
-// probe reads one slot, and a line's bytes are compared only when the stored hash matches,
-// so a million lines cost about one cache miss each.
+constexpr std::size_t smallestCapacity = 16;
+
+// One value of the previous lines and how many of them are still to cancel a current line.
+struct Slot {
+  std::size_t hash = 0;
+  ErrorLine line;
+  bool used = false;
+  std::size_t count = 0;
+};
+
+// How many lines of each previous value are left to cancel, in one flat open-addressing
+// table: a probe reads one slot, and a line's bytes are compared only when the stored hash
+// matches, so a million lines cost about one cache miss each. Only the previous lines are
+// ever put in, so at least half the slots stay empty and every probe, for a line of either
+// run, ends at its value or at an empty slot.
 class UncancelledLines {
  public:
-  explicit UncancelledLines(const std::vector<ErrorLine>& lines) {
-    std::size_t capacity = 16;
-    while (capacity < lines.size() * 2) capacity *= 2;
-    slots_.resize(capacity);
-    mask_ = capacity - 1;
-    for (ErrorLine line : lines) ++slotFor(line).count;
+  explicit UncancelledLines(const std::vector<ErrorLine>& lines)
+      : slots_(cancelTableCapacity(lines.size())), mask_(slots_.size() - 1) {
+    for (ErrorLine line : lines) add(line);
   }
 
-  // Takes one equal line off the count; false when none is left.
+  // Takes one equal line off the count; false when none is left. Never adds a value.
   bool cancel(ErrorLine line) {
-    Slot& slot = slotFor(line);
-    if (slot.count == 0) return false;
+    Slot& slot = slotFor(line, hashOf(line));
+    if (slot.count == 0) return false;  // an empty slot counts nothing
     --slot.count;
     return true;
   }
 
  private:
-  struct Slot {
-    std::size_t hash = 0;
-    ErrorLine line;
-    bool used = false;
-    std::size_t count = 0;
-  };
+  static std::size_t hashOf(ErrorLine line) { return std::hash<std::string_view>{}(line); }
 
-  // The slot of this value: the one holding it, or the empty one where it belongs.
-  Slot& slotFor(ErrorLine line) {
-    std::size_t hash = std::hash<std::string_view>{}(line);
+  void add(ErrorLine line) {
+    const std::size_t hash = hashOf(line);
+    Slot& slot = slotFor(line, hash);
+    if (!slot.used) slot = Slot{hash, line, true, 0};
+    ++slot.count;
+  }
+
+  // The slot holding this value, or the empty one where it would go.
+  Slot& slotFor(ErrorLine line, std::size_t hash) {
     for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
       Slot& slot = slots_[at];
-      if (!slot.used) {
-        slot = Slot{hash, line, true, 0};
-        return slot;
-      }
-      if (slot.hash == hash && slot.line == line) return slot;
+      if (!slot.used || (slot.hash == hash && slot.line == line)) return slot;
     }
   }
 
-  std::vector<Slot> slots_;  // at most half full, so probes stay short
-  std::size_t mask_ = 0;
+  std::vector<Slot> slots_;
+  std::size_t mask_;
 };
 
 }  // namespace
+
+std::size_t cancelTableCapacity(std::size_t previousLines) {
+  // Twice the lines must not wrap, and rounding up to a power of two must stay within what
+  // an array of slots can span; both are checked against the same bound.
+  constexpr std::size_t slotsAddressable =
+      static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(Slot);
+  if (previousLines > slotsAddressable / 2) throw std::bad_alloc();
+  const std::size_t capacity = std::bit_ceil(std::max(smallestCapacity, previousLines * 2));
+  if (capacity > slotsAddressable) throw std::bad_alloc();
+  return capacity;
+}
 
 std::vector<ErrorLine> newViolations(const std::vector<ErrorLine>& previous,
                                      const std::vector<ErrorLine>& current) {

@@ -2,6 +2,7 @@
 // regression report.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,11 @@ inline constexpr std::string_view documentationLink =
 // The current lines left after each previous line has cancelled the first equal one.
 std::vector<ErrorLine> newViolations(const std::vector<ErrorLine>& previous,
                                      const std::vector<ErrorLine>& current);
+
+// The slots of the table newViolations counts the previous lines in: the smallest power of
+// two that is at least 16 and at least twice their number, so the table is never more than
+// half full. Throws std::bad_alloc when a table that large could not even be addressed.
+std::size_t cancelTableCapacity(std::size_t previousLines);
 
 void printPassed(std::int64_t delta);
 void printRegressionHeader(std::int64_t delta);

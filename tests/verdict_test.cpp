@@ -8,9 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <limits>
+#include <new>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -77,6 +82,20 @@ std::vector<std::string> randomLines(std::mt19937& random) {
   return lines;
 }
 
+// Same occurrences of the current list, in the same order, not merely equal texts.
+testing::AssertionResult sameOccurrences(const Lines& actual, const Lines& expected) {
+  if (actual.size() != expected.size()) {
+    return testing::AssertionFailure() << actual.size() << " lines instead of " << expected.size();
+  }
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (actual[i].data() != expected[i].data() || actual[i].size() != expected[i].size()) {
+      return testing::AssertionFailure()
+             << "line " << i << " is \"" << actual[i] << "\" instead of \"" << expected[i] << "\"";
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
 TEST(NewViolations, AgreesWithTheDefinitionOnRandomInputs) {
   std::mt19937 random(20240611);
   for (int round = 0; round < 5000; ++round) {
@@ -87,13 +106,116 @@ TEST(NewViolations, AgreesWithTheDefinitionOnRandomInputs) {
 
     Lines expected = referenceNewViolations(previous, current);
     Lines actual = newViolations(previous, current);
-    ASSERT_EQ(actual.size(), expected.size()) << "round " << round;
-    for (size_t i = 0; i < expected.size(); ++i) {
-      // Same occurrence of the current list, not merely an equal text.
-      ASSERT_EQ(actual[i].data(), expected[i].data()) << "round " << round << ", line " << i;
-      ASSERT_EQ(actual[i].size(), expected[i].size()) << "round " << round << ", line " << i;
+    ASSERT_TRUE(sameOccurrences(actual, expected)) << "round " << round;
+  }
+}
+
+// Line number `value` of a run: distinct values give distinct texts, value 0 the empty line.
+std::string lineOfValue(std::uint32_t value) {
+  if (value == 0) return "";
+  return "src/f" + std::to_string(value) + ".ts(1,1): error TS7006: 'x' is 'any'.";
+}
+
+// `count` lines, each stored separately, with values drawn from [first, first + values).
+std::vector<std::string> linesOverValues(std::mt19937& random, size_t count, std::uint32_t first,
+                                         std::uint32_t values) {
+  std::uniform_int_distribution<std::uint32_t> pick(first, first + values - 1);
+  std::vector<std::string> lines(count);
+  for (std::string& line : lines) line = lineOfValue(pick(random));
+  return lines;
+}
+
+// From 0 to `most`, small sizes as often as large ones on a logarithmic scale.
+size_t logUniform(std::mt19937& random, size_t most) {
+  std::uniform_real_distribution<double> exponent(0.0, std::log2(static_cast<double>(most) + 1));
+  return std::min(most, static_cast<size_t>(std::exp2(exponent(random))) - 1);
+}
+
+Lines viewsOf(const std::vector<std::string>& store) {
+  return Lines(store.begin(), store.end());
+}
+
+// Up to thousands of lines and of distinct values on each side, far past the smallest
+// tables: the current values run from the same pool as the previous ones through a
+// partial overlap to none shared at all.
+TEST(NewViolations, AgreesWithTheDefinitionOnManyDistinctValues) {
+  std::mt19937 random(20250107);
+  constexpr size_t mostLines = 3000;
+  constexpr std::uint32_t mostValues = 5000;
+  for (int round = 0; round < 500; ++round) {
+    const auto previousValues = static_cast<std::uint32_t>(logUniform(random, mostValues - 1) + 1);
+    const auto currentValues = static_cast<std::uint32_t>(logUniform(random, mostValues - 1) + 1);
+    // 0: the same pool; previousValues and beyond: nothing shared.
+    std::uniform_int_distribution<std::uint32_t> shift(0, previousValues);
+    const std::uint32_t currentFirst = shift(random);
+    std::vector<std::string> previousStore =
+        linesOverValues(random, logUniform(random, mostLines), 0, previousValues);
+    std::vector<std::string> currentStore =
+        linesOverValues(random, logUniform(random, mostLines), currentFirst, currentValues);
+    Lines previous = viewsOf(previousStore);
+    Lines current = viewsOf(currentStore);
+
+    ASSERT_TRUE(sameOccurrences(newViolations(previous, current),
+                                referenceNewViolations(previous, current)))
+        << "round " << round << ": " << previous.size() << " previous lines over " << previousValues
+        << " values, " << current.size() << " current lines over " << currentValues
+        << " values from " << currentFirst;
+  }
+}
+
+// The shapes of a first report: a clean previous run, or one that shares nothing.
+TEST(NewViolations, EveryCurrentLineIsNewWhenNoPreviousLineMatches) {
+  std::mt19937 random(17);
+  for (size_t distinct : {17, 100, 1000, 4000}) {
+    std::vector<std::string> currentStore;
+    for (std::uint32_t value = 1; value <= distinct; ++value) {
+      currentStore.push_back(lineOfValue(value));
+    }
+    std::shuffle(currentStore.begin(), currentStore.end(), random);
+    Lines current = viewsOf(currentStore);
+    EXPECT_TRUE(sameOccurrences(newViolations({}, current), current))
+        << distinct << ", none before";
+
+    std::vector<std::string> previousStore;
+    for (std::uint32_t value = 1; value <= distinct / 2; ++value) {
+      previousStore.push_back(lineOfValue(value + static_cast<std::uint32_t>(distinct)));
+    }
+    EXPECT_TRUE(sameOccurrences(newViolations(viewsOf(previousStore), current), current))
+        << distinct << ", " << previousStore.size() << " others before";
+  }
+}
+
+TEST(CancelTableCapacity, IsTheSmallestPowerOfTwoHoldingTwiceTheLines) {
+  EXPECT_EQ(cancelTableCapacity(0), 16u);
+  EXPECT_EQ(cancelTableCapacity(8), 16u);
+  EXPECT_EQ(cancelTableCapacity(9), 32u);
+  EXPECT_EQ(cancelTableCapacity(1'000'000), size_t{1} << 21);
+  EXPECT_EQ(cancelTableCapacity(size_t{1} << 20), size_t{1} << 21);
+  EXPECT_EQ(cancelTableCapacity((size_t{1} << 20) + 1), size_t{1} << 22);
+}
+
+// Near the top of size_t, twice the lines would wrap to a small number, and rounding up
+// to a power of two would wrap to 0: every answer either holds twice the lines or is a
+// refusal, and once refused, every larger count is refused too.
+TEST(CancelTableCapacity, NeverWrapsAndRefusesWhatCannotBeAddressed) {
+  bool refused = false;
+  for (int bit = 0; bit < std::numeric_limits<size_t>::digits; ++bit) {
+    const size_t power = size_t{1} << bit;
+    for (size_t lines : {power - 1, power, power + 1}) {
+      try {
+        const size_t capacity = cancelTableCapacity(lines);
+        EXPECT_FALSE(refused) << lines << " lines get a table after a smaller count did not";
+        EXPECT_TRUE(std::has_single_bit(capacity)) << lines << " lines: " << capacity;
+        EXPECT_GE(capacity / 2, lines) << lines << " lines: " << capacity;
+        EXPECT_GE(capacity, 16u) << lines << " lines: " << capacity;
+      } catch (const std::bad_alloc&) {
+        refused = true;
+      }
     }
   }
+  EXPECT_TRUE(refused);
+  EXPECT_THROW(cancelTableCapacity(std::numeric_limits<size_t>::max()), std::bad_alloc);
+  EXPECT_THROW(cancelTableCapacity(std::numeric_limits<size_t>::max() / 2 + 1), std::bad_alloc);
 }
 
 // What one call wrote on the process's descriptors 1 and 2, and how it ended.

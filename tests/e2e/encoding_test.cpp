@@ -39,6 +39,18 @@ std::optional<std::string> findProgram(std::string_view name) {
   return std::nullopt;
 }
 
+// strace, when it is installed and may trace here (a container can forbid ptrace).
+std::optional<std::string> workingStrace() {
+  std::optional<std::string> strace = findProgram("strace");
+  if (!strace) return std::nullopt;
+  RunPlan probe;
+  probe.program = *strace;
+  probe.argv = std::vector<std::string>{"strace", "-f", "-o", "/dev/null", "/bin/true"};
+  probe.cwd = "/";
+  if (!runBinary(probe).exitedWith(0)) return std::nullopt;
+  return strace;
+}
+
 // The module files iconv maps to convert from UTF-32LE, found where this process maps them
 // (the check uses the same C library). None when iconv cannot convert from it at all.
 std::set<std::string> utf32ModuleFiles() {
@@ -86,8 +98,8 @@ RunPlan checkPlanIn(const StandInRepo& repo, const LocaleCase& c) {
 }
 
 TEST(ModulesKeptFromOpening, IconvItselfCannotConvert) {
-  std::optional<std::string> strace = findProgram("strace");
-  if (!strace) GTEST_SKIP() << "strace is not installed";
+  std::optional<std::string> strace = workingStrace();
+  if (!strace) GTEST_SKIP() << "no strace that may trace here";
   std::optional<std::string> iconv = findProgram("iconv");
   ASSERT_TRUE(iconv);
   StandInRepo repo;
@@ -101,8 +113,8 @@ TEST(ModulesKeptFromOpening, IconvItselfCannotConvert) {
 }
 
 TEST_P(WithoutConversionModules, ALocationFailureKeepsItsCause) {
-  std::optional<std::string> strace = findProgram("strace");
-  if (!strace) GTEST_SKIP() << "strace is not installed";
+  std::optional<std::string> strace = workingStrace();
+  if (!strace) GTEST_SKIP() << "no strace that may trace here";
   StandInRepo repo;
   fs::path root = repo.tmp() / projectName;
   fs::create_directories(root / ".hg");

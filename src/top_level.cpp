@@ -100,8 +100,12 @@ void writeToStderr(std::string_view bytes) {
   std::exit(status);
 }
 
-[[noreturn]] void reportAndExit(const char* argv0, std::u32string_view description) {
+// The failure line, after what the standard-output buffer held and after `before`: bytes of
+// a child's own that tell more, written as they are.
+[[noreturn]] void reportAndExit(const char* argv0, std::u32string_view description,
+                                std::string_view before = {}) {
   flushStandardStreams();
+  writeToStderr(before);
   writeToStderr(failureLine(programName(argv0), description, nl_langinfo(CODESET)));
   exitWith(1);
 }
@@ -128,9 +132,7 @@ void writeToStderr(std::string_view bytes) {
     reportAndExit(argv0, describe(failure));
   } catch (const CompilerFailure& failure) {
     // The compiler's own words on what went wrong come first, as a failing hg's do.
-    flushStandardStreams();
-    writeToStderr(failure.stderrTail);
-    reportAndExit(argv0, describe(failure));
+    reportAndExit(argv0, describe(failure), failure.stderrTail);
   } catch (const std::bad_alloc&) {
     reportAndExit(argv0, describe(systemFailure(op::allocateMemory, ENOMEM)));
   } catch (...) {

@@ -18,13 +18,6 @@ const std::string notFound = "error Command \"tsc\" not found.\n";
 const std::string errorLine =
     "a.ts(1,19): error TS7006: Parameter 'x' implicitly has an 'any' type.";
 
-std::string compilerFailure(std::string_view revision, std::string_view status) {
-  return failureLine(
-      "CompilerFailure {command = \"yarn\", arguments = [\"run\",\"tsc\",\"--strict\"], revision = "
-      "\"" +
-      std::string(revision) + "\", status = " + std::string(status) + "}");
-}
-
 std::string numbersUpTo(int last) {
   std::string text;
   for (int i = 1; i <= last; ++i) text += std::to_string(i) + "\n";
@@ -63,9 +56,8 @@ TEST_P(CompilerFailure, EndsTheRunWithTheCompilersStandardErrorAndOneLine) {
   EXPECT_EQ(repo.calls(), c.expectedCalls);
 }
 
-const std::string firstLine(runCurrentLine);
-const std::string threeLines =
-    std::string(runCurrentLine) + std::string(checkoutPrevLine) + std::string(runPreviousLine);
+const std::string firstLine = progressLines(1);
+const std::string threeLines = progressLines(3);
 const std::vector<std::string> yarnOnly = {std::string(yarnCall)};
 const std::vector<std::string> upToSecondRun = {std::string(yarnCall), std::string(hgPrevCall),
                                                 std::string(yarnCall)};
@@ -76,13 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CompilerFailure,
     testing::Values(
         FailureCase{"NoCompilerOnTheCurrentRevision", "yarn-print", 1, notFound, 1, firstLine,
-                    notFound + compilerFailure("current", "ExitFailure 1"), yarnOnly},
+                    notFound + compilerFailureLine("current", "ExitFailure 1"), yarnOnly},
         FailureCase{"NoCompilerOnThePreviousRevision", "yarn-print", 2, notFound, 1, threeLines,
-                    notFound + compilerFailure("previous", "ExitFailure 1"), upToSecondRun},
+                    notFound + compilerFailureLine("previous", "ExitFailure 1"), upToSecondRun},
         FailureCase{"SilentFailure", "yarn-print", 1, "", 2, firstLine,
-                    compilerFailure("current", "ExitFailure 2"), yarnOnly},
+                    compilerFailureLine("current", "ExitFailure 2"), yarnOnly},
         FailureCase{"OnlyTheLast64KiBOfStandardErrorAreShown", "yarn-print", 2, manyNumbers, 3,
-                    threeLines, lastNumbers + compilerFailure("previous", "ExitFailure 3"),
+                    threeLines, lastNumbers + compilerFailureLine("previous", "ExitFailure 3"),
                     upToSecondRun}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
@@ -93,7 +85,7 @@ TEST(CompilerKilled, AfterPrintingErrorLinesIsAFailure) {
   RunResult result = runBinary(repo.checkPlan());
   EXPECT_TRUE(result.exitedWith(1)) << result.describe();
   EXPECT_EQ(result.out, runCurrentLine);
-  EXPECT_EQ(result.err, "partial\n" + compilerFailure("current", "ExitFailure (-9)"));
+  EXPECT_EQ(result.err, "partial\n" + compilerFailureLine("current", "ExitFailure (-9)"));
   EXPECT_EQ(repo.calls(), yarnOnly);
 }
 
@@ -108,8 +100,8 @@ TEST(CompilerFailureInOneFile, ProgressThenTheCompilersWordsThenTheLine) {
   plan.sharedFile = (repo.tmp() / "output").string();
   RunResult result = runBinary(plan);
   EXPECT_TRUE(result.exitedWith(1)) << result.describe();
-  EXPECT_EQ(result.shared,
-            std::string(runCurrentLine) + notFound + compilerFailure("current", "ExitFailure 1"));
+  EXPECT_EQ(result.shared, std::string(runCurrentLine) + notFound +
+                               compilerFailureLine("current", "ExitFailure 1"));
 }
 
 }  // namespace

@@ -7,8 +7,15 @@
 namespace tsg::e2e {
 
 std::string allProgressLines() {
-  return std::string(runCurrentLine) + std::string(checkoutPrevLine) +
-         std::string(runPreviousLine) + std::string(checkoutNextLine);
+  return progressLines(4);
+}
+
+std::string progressLines(int count) {
+  const std::string_view lines[] = {runCurrentLine, checkoutPrevLine, runPreviousLine,
+                                    checkoutNextLine};
+  std::string text;
+  for (int i = 0; i < count; ++i) text += lines[i];
+  return text;
 }
 
 std::string passLine(std::int64_t delta) {
@@ -42,6 +49,13 @@ std::string failureLine(std::string_view program, std::string_view description) 
 
 std::string failureLine(std::string_view description) {
   return failureLine(binaryName(), description);
+}
+
+std::string compilerFailureLine(std::string_view revision, std::string_view status) {
+  return failureLine(
+      "CompilerFailure {command = \"yarn\", arguments = [\"run\",\"tsc\",\"--strict\"], "
+      "revision = \"" +
+      std::string(revision) + "\", status = " + std::string(status) + "}");
 }
 
 }  // namespace tsg::e2e

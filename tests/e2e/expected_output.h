@@ -18,6 +18,8 @@ inline constexpr std::string_view checkoutNextLine = "Checking out hg next.\n";
 
 // The four progress lines in the order a complete run writes them.
 std::string allProgressLines();
+// The first `count` of them, as a run that ends in the step they announce writes them.
+std::string progressLines(int count);
 std::string passLine(std::int64_t delta);
 // The regression report for delta with the given lines, each already in its quoted form.
 std::string regressionReport(std::int64_t delta, const std::vector<std::string>& quotedLines);
@@ -28,5 +30,7 @@ std::string binaryName();
 // "<program>: <description>\n".
 std::string failureLine(std::string_view program, std::string_view description);
 std::string failureLine(std::string_view description);
+// The failure line of a compiler run that compiled nothing; status as in "ExitFailure 1".
+std::string compilerFailureLine(std::string_view revision, std::string_view status);
 
 }  // namespace tsg::e2e

@@ -21,16 +21,8 @@ std::string parameterX(int line, int column, char name) {
          "): error TS7006: Parameter '" + std::string(1, name) + "' implicitly has an 'any' type.";
 }
 
-std::string compilerFailure(std::string_view revision, int status) {
-  return failureLine(
-      "CompilerFailure {command = \"yarn\", arguments = [\"run\",\"tsc\",\"--strict\"], "
-      "revision = \"" +
-      std::string(revision) + "\", status = ExitFailure " + std::to_string(status) + "}");
-}
-
-const std::string firstLine(runCurrentLine);
-const std::string threeLines =
-    std::string(runCurrentLine) + std::string(checkoutPrevLine) + std::string(runPreviousLine);
+const std::string firstLine = progressLines(1);
+const std::string threeLines = progressLines(3);
 
 constexpr std::string_view noTscScript = R"({"name":"t","version":"1.0.0","private":true})"
                                          "\n";
@@ -100,16 +92,17 @@ const std::vector<RealCase> verdictCases = {
              regressionReport(
                  2, {quotedAscii(parameterX(2, 19, 'y')), quotedAscii(parameterX(2, 22, 'z'))})},
     // yarn finds no tsc to run on the previous revision: the run stops there.
-    RealCase{"NoCompilerOnThePreviousRevisionFailsThere",
-             "export function f(x) { return x; }\n",
-             "export function f(x) { return x; }\n",
-             "",
-             1,
-             threeLines,
-             "error Command \"tsc\" not found.\n" + compilerFailure("previous", 1),
-             {{"package.json", std::string(noTscScript)}},
-             {{"package.json", std::string(packageJsonWithTsc)}},
-             EndsOn::PreviousRevision},
+    RealCase{
+        "NoCompilerOnThePreviousRevisionFailsThere",
+        "export function f(x) { return x; }\n",
+        "export function f(x) { return x; }\n",
+        "",
+        1,
+        threeLines,
+        "error Command \"tsc\" not found.\n" + compilerFailureLine("previous", "ExitFailure 1"),
+        {{"package.json", std::string(noTscScript)}},
+        {{"package.json", std::string(packageJsonWithTsc)}},
+        EndsOn::PreviousRevision},
 };
 
 // Pretty diagnostics have no ": error TS" in TypeScript 5: nothing can be counted, and the
@@ -121,7 +114,7 @@ const RealCase prettyFailsOnTheCurrentRevision{
     "",
     1,
     firstLine,
-    "error Command failed with exit code 2.\n" + compilerFailure("current", 2),
+    "error Command failed with exit code 2.\n" + compilerFailureLine("current", "ExitFailure 2"),
     {},
     {{"tsconfig.json", std::string(prettyConfig)}}};
 const RealCase prettyIsCountedAsPlain{

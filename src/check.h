@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -38,7 +39,7 @@ std::string_view revisionName(Revision revision);
 TSCResult runTSC(const PathValue& projectDir, Revision revision);
 
 // checkout.cpp: runs "hg" with args in the working directory; fails unless it exits 0.
-void runCheckout(const std::vector<std::string_view>& args);
+void runCheckout(std::span<const std::string_view> args);
 
 // verdict.cpp: writes the pass line or the regression report; never returns.
 [[noreturn]] void compareResults(const TSCResult& current, const TSCResult& previous);

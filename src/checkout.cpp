@@ -17,15 +17,16 @@
 #include "check.h"
 #include "child_process.h"
 #include "failure.h"
+#include "write_all.h"
 
 namespace tsg {
 
 namespace {
 
 // The lines fed to the command: one empty line.
-const std::vector<std::string_view> emptyLineInput{""};
+constexpr std::array<std::string_view, 1> emptyLineInput{""};
 
-ProcessSpec checkoutSpec(const std::vector<std::string_view>& args) {
+ProcessSpec checkoutSpec(std::span<const std::string_view> args) {
   ProcessSpec spec;
   spec.program = hgProgram;
   spec.args.assign(args.begin(), args.end());
@@ -86,7 +87,7 @@ class InputFeeder {
     try {
       ignoringBrokenPipe([this] {
         for (std::string_view line : emptyLineInput) {
-          writeAll(std::string(line) + "\n");
+          writeLine(std::string(line) + "\n");
         }
       });
     } catch (const IOFailure& failure) {
@@ -101,21 +102,10 @@ class InputFeeder {
 
   // Writes the whole text unless stopped first. The line goes out as soon as it is
   // complete: there is no buffer of our own to hold it back.
-  void writeAll(std::string_view text) {
-    while (!text.empty()) {
-      std::array<pollfd, 2> fds{{{stream_, POLLOUT, 0}, {stopRead_.get(), POLLIN, 0}}};
-      if (poll(fds.data(), fds.size(), -1) < 0) {
-        if (errno == EINTR) continue;
-        raiseStreamFailure(pipeStream(stream_), op::writeBuffer, errno);
-      }
-      if (fds[1].revents != 0) return;
-      ssize_t written = ::write(stream_, text.data(), text.size());
-      if (written < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
-        raiseStreamFailure(pipeStream(stream_), op::writeBuffer, errno);
-      }
-      text.remove_prefix(static_cast<std::size_t>(written));
-    }
+  void writeLine(std::string_view text) {
+    WriteOutcome outcome = writeAll(stream_, text, {stopRead_.get()});
+    if (outcome.end == WriteEnd::Failed)
+      raiseStreamFailure(pipeStream(stream_), op::writeBuffer, outcome.errorNumber);
   }
 
   std::mutex mutex_;
@@ -152,7 +142,7 @@ void awaitWhileFeeding(Child& child, InputFeeder& feeder) {
 
 }  // namespace
 
-void runCheckout(const std::vector<std::string_view>& args) {
+void runCheckout(std::span<const std::string_view> args) {
   ProcessSpec spec = checkoutSpec(args);
   Child child = startProcess(spec);
   std::exception_ptr pending;

@@ -3,6 +3,7 @@
 // any exit status but 0 a failure.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,8 +11,9 @@
 namespace tsg {
 
 inline constexpr std::string_view hgProgram = "hg";
-inline const std::vector<std::string_view> hgPrevArgs{"prev"};
-inline const std::vector<std::string_view> hgNextArgs{"next"};
+// Constants that need no allocation: nothing may fail before the top level can report it.
+inline constexpr std::array<std::string_view, 1> hgPrevArgs{"prev"};
+inline constexpr std::array<std::string_view, 1> hgNextArgs{"next"};
 
 // A checkout command ended with a status other than 0 (minus the signal number when a
 // signal ended it).

@@ -87,7 +87,7 @@ struct ChildPlan {
   __builtin_unreachable();
 }
 
-[[noreturn]] void reportAndExit(int reportFd, ChildStage stage, int errorNumber) {
+[[noreturn]] void reportToParentAndExit(int reportFd, ChildStage stage, int errorNumber) {
   StartReport report{stage, errorNumber};
   [[maybe_unused]] ssize_t ignored = ::write(reportFd, &report, sizeof report);
   exitChild();
@@ -99,13 +99,13 @@ struct ChildPlan {
     int source = plan.sources[target];
     // dup2 leaves the copy without close-on-exec.
     if (source >= 0 && dup2(source, target) < 0)
-      reportAndExit(plan.reportFd, ChildStage::SetUp, errno);
+      reportToParentAndExit(plan.reportFd, ChildStage::SetUp, errno);
   }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   execvp(plan.argv[0], plan.argv.data());
-  reportAndExit(plan.reportFd, ChildStage::Execute, errno);
+  reportToParentAndExit(plan.reportFd, ChildStage::Execute, errno);
 }
 
 // vfork: the check is suspended until the child has exec'd or exited, and no page tables
@@ -236,7 +236,8 @@ void sendTerminate(const Child& child) {
 }
 
 void pollOrInterrupt(std::span<pollfd> fds) {
-  std::array<pollfd, 8> all{};
+  std::array<pollfd, maxPolledDescriptors + 1> all{};
+  if (fds.size() > maxPolledDescriptors) raiseSystemFailure(op::pollDescriptors, EINVAL);
   all[0] = {interruptDescriptor(), POLLIN, 0};
   for (size_t i = 0; i < fds.size(); ++i) all[i + 1] = fds[i];
   size_t count = fds.size() + 1;

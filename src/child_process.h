@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -75,8 +76,9 @@ void waitUntilEnded(Child& child);
 // SIGTERM to a child not yet reaped; the outcome is not looked at.
 void sendTerminate(const Child& child);
 
-// poll() over fds plus the interrupt descriptor, repeated on EINTR. Raises Interrupted
-// once the first SIGINT has arrived, IOFailure when poll fails.
+// poll() over fds (at most maxPolledDescriptors) plus the interrupt descriptor, repeated on
+// EINTR. Raises Interrupted once the first SIGINT has arrived, IOFailure when poll fails.
+inline constexpr std::size_t maxPolledDescriptors = 7;
 void pollOrInterrupt(std::span<pollfd> fds);
 
 }  // namespace tsg

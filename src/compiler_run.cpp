@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <exception>
@@ -136,16 +137,26 @@ class CompilerChild {
   ByteBuffer output_;
   // Standard error is drained so the child cannot block on it, and only its tail is kept
   // for a failure to show, so a flood of diagnostics costs no memory.
-  StreamTail stderrTail_{stderrTailSize};
+  StreamTail stderrTail_{failureTailSize};
   PipeReader stdout_{&child_.stdoutPipe};
   PipeReader stderr_{&child_.stderrPipe};
 };
 
-// A child that a signal ended was cut short; one that ended badly without a single error
+// tsc itself ends with 0 to 4. yarn runs the script through a shell, whose 126 and 127 say
+// that a command could not be run, and 128 + N that a signal N ended one (an out-of-memory
+// kill of the compiler is yarn's 137): the lines printed by then are not the whole count.
+constexpr int firstShellFailureStatus = 126;
+
+// A child that a signal ended was cut short, and so was one whose shell reports a command
+// that could not run or that a signal ended; one that ended badly without a single error
 // line did not get as far as compiling (no compiler found, a broken configuration, output
-// in a form without the marker). Counting either as a run with no errors would be wrong.
+// in a form without the marker). Counting any of them as a run would be wrong.
 bool compiledNothing(int status, const TSCResult& result) {
-  return status < 0 || (status != 0 && result.numErrors == 0);
+  return status < 0 || status >= firstShellFailureStatus || (status != 0 && result.numErrors == 0);
+}
+
+std::string lastBytes(std::string_view bytes, std::size_t count) {
+  return std::string(bytes.substr(bytes.size() - std::min(bytes.size(), count)));
 }
 
 }  // namespace
@@ -168,7 +179,11 @@ TSCResult runTSC(const PathValue& projectDir, Revision revision) {
     // A child that died of the same Ctrl-C as the check: the interrupt is what happened.
     throwIfInterrupted();
     const ProcessSpec& spec = tscConfig();
-    throw CompilerFailure{spec.program, spec.args, revision, child->exitStatus(),
+    throw CompilerFailure{spec.program,
+                          spec.args,
+                          revision,
+                          child->exitStatus(),
+                          lastBytes(output->view(), failureTailSize),
                           child->stderrTail()};
   }
   return result;

@@ -1,6 +1,6 @@
 // The compiler run: "yarn run tsc --strict" in the project directory, both output pipes
 // drained to their end at once, the child always released, the standard output reduced
-// to a TSCResult. A non-zero exit status counts only when no error line was printed.
+// to a TSCResult. A run that ended badly fails instead of counting (see runTSC).
 #pragma once
 
 #include <cstddef>
@@ -25,19 +25,21 @@ struct PipeReadFailure {
   ProcessSpec command;
 };
 
-// The compiler ended badly without printing an error line, or was killed by a signal: it
-// compiled nothing that could be counted.
+// The compiler run gave nothing that could be counted: it ended badly without printing an
+// error line, was cut short, or could not run what it was to run.
 struct CompilerFailure {
   std::string command;
   std::vector<std::string> arguments;
   Revision revision;
   int status;  // minus the signal number when a signal ended it
-  // What it wrote last on standard error, which tells why; shown before the failure line.
+  // What it wrote last on each stream, which tells why; shown before the failure line
+  // (tsc writes its diagnostics on standard output, yarn its complaints on standard error).
+  std::string stdoutTail;
   std::string stderrTail;
 };
 
-// How much of the compiler's standard error a CompilerFailure keeps.
-inline constexpr std::size_t stderrTailSize = std::size_t{64} << 10;
+// How much of each of the compiler's streams a CompilerFailure keeps.
+inline constexpr std::size_t failureTailSize = std::size_t{64} << 10;
 
 // chdir, repeated while it fails with EINTR. Raises IOFailure naming the directory.
 void changeWorkingDirectory(const PathValue& directory);

@@ -51,6 +51,9 @@ void installSignalHandlers() {
   // SA_RESTART keeps plain reads and writes from failing with EINTR; poll still returns
   // early, and sees the wake descriptor.
   install(SIGPIPE, onBrokenPipe, SA_RESTART);
+  // An ignored SIGCHLD survives exec and makes the kernel reap children itself, so that no
+  // wait could ever see one end: the check may have been started that way.
+  install(SIGCHLD, SIG_DFL, 0);
   // One signal only: a second SIGINT meets the default action and kills at once.
   install(SIGINT, onInterrupt, SA_RESTART | SA_RESETHAND);
 }

@@ -5,7 +5,8 @@
 
 namespace tsg {
 
-// Installs both handlers; safe to call again (a test starts each case afresh).
+// Installs both handlers and puts SIGCHLD back to its default action; safe to call again
+// (a test starts each case afresh).
 void installSignalHandlers();
 // Readable once the first SIGINT has arrived; -1 before installSignalHandlers.
 int interruptDescriptor();

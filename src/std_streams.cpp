@@ -1,39 +1,95 @@
-// Writes on the check's own standard streams, raising stream failures.
+// The check's standard streams. stdio is not used: a FILE hides failed writes of a line-
+// buffered stream from the caller, and its writes block where the first SIGINT must end them.
 #include "std_streams.h"
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <utility>
 
 #include "failure.h"
+#include "interrupt.h"
+#include "write_all.h"
 
 namespace tsg {
 
-void putStdout(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-    int error = errno;
-    std::clearerr(stdout);
-    raiseStreamFailure(stdoutStream, op::writeBuffer, error);
+namespace {
+
+// Far more than a run writes on standard output, so a pipe or a file gets it only at the end.
+constexpr std::size_t stdoutBufferSize = 8192;
+
+class StdoutBuffer {
+ public:
+  void put(std::string_view text) {
+    if (text.size() > room()) {
+      flushOrRaise();
+      if (text.size() > room()) return writeOrRaise(text);
+    }
+    std::memcpy(bytes_.data() + used_, text.data(), text.size());
+    used_ += text.size();
+    if (lineBuffered() && text.find('\n') != std::string_view::npos) flushOrRaise();
   }
+
+  void flushOrRaise() { writeOrRaise(take()); }
+
+  // The bytes held, counted as gone: what a failed write does not deliver is lost.
+  std::string_view take() { return {bytes_.data(), std::exchange(used_, 0)}; }
+
+ private:
+  std::size_t room() const { return bytes_.size() - used_; }
+
+  bool lineBuffered() {
+    if (terminal_ < 0) terminal_ = isatty(STDOUT_FILENO) ? 1 : 0;
+    return terminal_ == 1;
+  }
+
+  static void writeOrRaise(std::string_view text) {
+    WriteOutcome outcome = writeAll(STDOUT_FILENO, text, {interruptDescriptor()});
+    if (outcome.end == WriteEnd::Stopped) throw Interrupted{};
+    if (outcome.end == WriteEnd::Failed)
+      raiseStreamFailure(stdoutStream, op::writeBuffer, outcome.errorNumber);
+  }
+
+  std::array<char, stdoutBufferSize> bytes_{};
+  std::size_t used_ = 0;
+  int terminal_ = -1;  // -1 until the first write looks
+};
+
+StdoutBuffer stdoutBuffer;
+
+WriteWait finalWait(FinalFlush mode) {
+  switch (mode) {
+    case FinalFlush::Interruptible:
+      return {interruptDescriptor(), true};
+    case FinalFlush::Waiting:
+      return {-1, true};
+    case FinalFlush::NoWait:
+      return {-1, false};
+  }
+  return {};
+}
+
+}  // namespace
+
+void putStdout(std::string_view text) {
+  stdoutBuffer.put(text);
 }
 
 void putStderr(std::string_view text) {
-  // Standard error is unbuffered: write straight to the descriptor, whole.
-  while (!text.empty()) {
-    ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
-    if (written < 0) {
-      int error = errno;
-      if (error == EINTR) continue;
-      raiseStreamFailure(stderrStream, op::writeCharacter, error);
-    }
-    text.remove_prefix(static_cast<size_t>(written));
-  }
+  WriteOutcome outcome = writeAll(STDERR_FILENO, text, {interruptDescriptor()});
+  if (outcome.end == WriteEnd::Stopped) throw Interrupted{};
+  if (outcome.end == WriteEnd::Failed)
+    raiseStreamFailure(stderrStream, op::writeCharacter, outcome.errorNumber);
 }
 
-void flushStandardStreams() {
-  std::fflush(stdout);
-  std::fflush(stderr);
+bool flushStandardStreams(FinalFlush mode) noexcept {
+  return writeAll(STDOUT_FILENO, stdoutBuffer.take(), finalWait(mode)).end != WriteEnd::Stopped;
+}
+
+bool putStderrFinal(std::string_view text, FinalFlush mode) noexcept {
+  return writeAll(STDERR_FILENO, text, finalWait(mode)).end != WriteEnd::Stopped;
 }
 
 }  // namespace tsg

@@ -1,15 +1,28 @@
-// Writes on the check's own standard output and standard error. Standard output goes
-// through stdio's buffer (line-buffered on a terminal, fully buffered otherwise);
-// standard error is unbuffered. A failed write raises a stream failure.
+// The check's own standard output and standard error. Standard output is held in a buffer
+// of the check's own, line-buffered on a terminal and fully buffered otherwise; standard
+// error is unbuffered. Every write waits for room in a way that the first SIGINT ends, so a
+// reader that stalls never holds an interrupt back.
 #pragma once
 
 #include <string_view>
 
 namespace tsg {
 
+// Raise a stream failure when a write fails, Interrupted when the first SIGINT arrives
+// while they wait for room.
 void putStdout(std::string_view text);
 void putStderr(std::string_view text);
-// Flushes stdio's buffers; failures are ignored (the data is lost).
-void flushStandardStreams();
+
+// How the top level lets go of its output at the end of the run.
+enum class FinalFlush {
+  Interruptible,  // waits for room; the first SIGINT ends the wait
+  Waiting,        // waits for room, whatever arrives
+  NoWait,         // writes what the stream takes at once, and drops the rest
+};
+// Writes what standard output holds. A failed write is ignored and the data lost; false
+// when the first SIGINT ended the wait.
+[[nodiscard]] bool flushStandardStreams(FinalFlush mode) noexcept;
+// Writes text straight on standard error, as flushStandardStreams does.
+[[nodiscard]] bool putStderrFinal(std::string_view text, FinalFlush mode) noexcept;
 
 }  // namespace tsg

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <exception>
+#include <initializer_list>
 #include <new>
 
 #include "interrupt.h"
@@ -84,75 +86,133 @@ std::string exitCodeText(int status) {
   return text;
 }
 
-// Straight on the descriptor, after the flushes; a failure is ignored, as nothing more
-// could be reported.
-void writeToStderr(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(STDERR_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // nothing more can be done about it
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+// Set before the body runs: the line of a run that cannot allocate needs it at hand.
+const char* startedAs = nullptr;
+
+// What the line says when not even the allocation failure could be described; the text is
+// what describing it gives in an English locale.
+constexpr std::string_view allocationFailureText =
+    "allocate memory: resource exhausted (Cannot allocate memory)";
+
+std::string_view programNameOf(const char* argv0) {
+  if (argv0 == nullptr) return {};
+  std::string_view name(argv0);
+  std::size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
-[[noreturn]] void exitWith(int status) {
-  flushStandardStreams();
+// The final flushes and the failure line give way to an interrupt that arrives while they
+// wait for a reader; one that arrived earlier lost the race to the failure, which is then
+// reported like any other.
+FinalFlush failureWriteMode() {
+  return interruptArrived() ? FinalFlush::Waiting : FinalFlush::Interruptible;
+}
+
+[[noreturn]] void endAfterInterrupt() {
+  // A reader that stalls must not hold the end: what the stream does not take at once is lost.
+  [[maybe_unused]] bool delivered = flushStandardStreams(FinalFlush::NoWait);
+  endBySigint();
+}
+
+[[noreturn]] void endWithStatus(int status) {
+  if (interruptArrived() || !flushStandardStreams(FinalFlush::Interruptible)) endAfterInterrupt();
   std::exit(status);
 }
 
-// The failure line, after what the standard-output buffer held and after `before`: bytes of
-// a child's own that tell more, written as they are.
-[[noreturn]] void reportAndExit(const char* argv0, std::u32string_view description,
-                                std::string_view before = {}) {
-  flushStandardStreams();
-  writeToStderr(before);
-  writeToStderr(failureLine(programName(argv0), description, nl_langinfo(CODESET)));
-  exitWith(1);
+// The stdout buffer, then `before` (each text made to end a line), then the failure line.
+[[noreturn]] void reportAndExit(std::u32string_view description,
+                                std::initializer_list<std::string_view> before = {}) {
+  const std::string line = failureLine(programNameOf(startedAs), description, nl_langinfo(CODESET));
+  const FinalFlush mode = failureWriteMode();
+  bool going = flushStandardStreams(mode);
+  for (std::string_view text : before) {
+    going = going && putStderrFinal(text, mode);
+    if (!text.empty() && !text.ends_with('\n')) going = going && putStderrFinal("\n", mode);
+  }
+  if (!going || !putStderrFinal(line, mode)) endAfterInterrupt();
+  std::exit(1);
 }
 
-// Runs the body and turns whatever ends it into the end of the process.
-[[noreturn]] void handleOutcome(const char* argv0, void (*body)()) {
+// Texts that need no memory, written without building anything.
+[[noreturn]] void reportWithoutAllocating() noexcept {
+  const FinalFlush mode = failureWriteMode();
+  const std::string_view pieces[] = {programNameOf(startedAs), ": ", allocationFailureText, "\n"};
+  bool going = flushStandardStreams(mode);
+  for (std::string_view piece : pieces) going = going && putStderrFinal(piece, mode);
+  if (!going) endBySigint();
+  std::_Exit(1);
+}
+
+[[noreturn]] void reportAllocationFailure() {
   try {
-    installSignalHandlers();
-    body();
-    exitWith(0);
+    reportAndExit(describe(systemFailure(op::allocateMemory, ENOMEM)));
+  } catch (const std::bad_alloc&) {
+    reportWithoutAllocating();
+  }
+}
+
+// Where an exception that cannot even be allocated ends (the emergency reserve used up, or
+// never had); the check raises nothing that could otherwise reach here.
+[[noreturn]] void onTerminate() {
+  reportWithoutAllocating();
+}
+
+// Turns one outcome into the end of the process. Returns only by raising what handling it
+// raised, which is then handled in its place.
+[[noreturn]] void handle(const std::exception_ptr& outcome) {
+  if (!outcome) endWithStatus(0);
+  try {
+    std::rethrow_exception(outcome);
   } catch (const Interrupted&) {
-    flushStandardStreams();
-    endBySigint();
+    endAfterInterrupt();
   } catch (const ExitRequest& request) {
-    flushStandardStreams();
-    exitWith(request.status);
+    endWithStatus(request.status);
   } catch (const IOFailure& failure) {
-    flushStandardStreams();
-    if (failure.stream == stdoutStream && isBrokenPipe(failure)) exitWith(0);
-    reportAndExit(argv0, describe(failure));
+    if (failure.stream == stdoutStream && isBrokenPipe(failure)) endWithStatus(0);
+    reportAndExit(describe(failure));
   } catch (const CheckoutFailure& failure) {
-    reportAndExit(argv0, describe(failure));
+    reportAndExit(describe(failure));
   } catch (const PipeReadFailure& failure) {
-    reportAndExit(argv0, describe(failure));
+    reportAndExit(describe(failure));
   } catch (const CompilerFailure& failure) {
     // The compiler's own words on what went wrong come first, as a failing hg's do.
-    reportAndExit(argv0, describe(failure), failure.stderrTail);
+    reportAndExit(describe(failure), {failure.stdoutTail, failure.stderrTail});
   } catch (const std::bad_alloc&) {
-    reportAndExit(argv0, describe(systemFailure(op::allocateMemory, ENOMEM)));
+    reportAllocationFailure();
   } catch (...) {
     // Nothing the check raises itself; still one line, never an abort.
-    reportAndExit(argv0, asciiText(kindText(Kind::SystemError)));
+    reportAndExit(asciiText(kindText(Kind::SystemError)));
   }
+}
+
+std::exception_ptr outcomeOf(void (*body)()) {
+  try {
+    std::setlocale(LC_ALL, "");
+    installSignalHandlers();
+    body();
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 void topLevelHandler(const char* argv0, void (*body)()) {
-  std::setlocale(LC_ALL, "");
-  handleOutcome(argv0, body);
+  startedAs = argv0;
+  std::set_terminate(onTerminate);
+  std::exception_ptr outcome = outcomeOf(body);
+  while (true) {
+    try {
+      handle(outcome);
+    } catch (...) {
+      outcome = std::current_exception();
+    }
+  }
 }
 
 std::string programName(const char* argv0) {
-  if (argv0 == nullptr) return {};
-  std::string_view name(argv0);
-  std::size_t slash = name.rfind('/');
-  return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+  return std::string(programNameOf(argv0));
 }
 
 std::u32string describe(const IOFailure& failure) {

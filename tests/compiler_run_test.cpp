@@ -71,6 +71,7 @@ struct EndCase {
   std::string script;
   bool fails;
   int status;                       // of a failing run
+  std::string stdoutTail;           // of a failing run
   std::string stderrTail;           // of a failing run
   std::vector<std::string> errors;  // of a run that gives a result
 };
@@ -81,35 +82,65 @@ std::string numbersUpTo(int last) {
   return text;
 }
 
-TEST_F(CompilerRun, FailsWhenTheCompilerEndedWithoutCompiling) {
-  const std::string manyNumbers = numbersUpTo(30000);  // about 170 KB on standard error
+std::string lastBytesOf(const std::string& text) {
+  return text.substr(text.size() - failureTailSize);
+}
+
+TEST_F(CompilerRun, FailsWhenTheCompilerGaveNothingToCount) {
+  const std::string manyNumbers = numbersUpTo(30000);  // about 170 KB on a stream
+  const std::string errorOutput = "x: error TS1 a\n";
   const EndCase cases[] = {
       {"not found",
        "echo 'yarn run v1.22.22'\necho 'error Command \"tsc\" not found.' >&2\nexit 1\n",
        true,
        1,
+       "yarn run v1.22.22\n",
        "error Command \"tsc\" not found.\n",
        {}},
       {"killed after error lines",
        "echo 'x: error TS1 a'\nkill -9 $$\necho 'x: error TS1 never'\n",
        true,
        -9,
+       errorOutput,
        "",
        {}},
-      {"killed without output", "kill -TERM $$\n", true, -15, "", {}},
-      {"only the last 64 KiB of standard error",
-       "seq 1 30000 >&2\nexit 3\n",
+      {"killed without output", "kill -TERM $$\n", true, -15, "", "", {}},
+      {"only the last 64 KiB of each stream",
+       "seq 1 30000\nseq 1 30000 >&2\nexit 3\n",
        true,
        3,
-       manyNumbers.substr(manyNumbers.size() - stderrTailSize),
+       lastBytesOf(manyNumbers),
+       lastBytesOf(manyNumbers),
+       {}},
+      {"error lines and status 126",
+       "echo 'x: error TS1 a'\nexit 126\n",
+       true,
+       126,
+       errorOutput,
+       "",
+       {}},
+      {"error lines and status 137",
+       "echo 'x: error TS1 a'\nexit 137\n",
+       true,
+       137,
+       errorOutput,
+       "",
        {}},
       {"error lines and a failed status",
        "echo 'x: error TS1 a'\necho noise >&2\nexit 2\n",
        false,
        0,
        "",
+       "",
        {"x: error TS1 a"}},
-      {"no error lines and status 0", "echo 'Done.'\necho noise >&2\n", false, 0, "", {}},
+      {"error lines and status 125",
+       "echo 'x: error TS1 a'\nexit 125\n",
+       false,
+       0,
+       "",
+       "",
+       {"x: error TS1 a"}},
+      {"no error lines and status 0", "echo 'Done.'\necho noise >&2\n", false, 0, "", "", {}},
   };
   for (const EndCase& c : cases) {
     standInYarn(c.script);
@@ -123,6 +154,7 @@ TEST_F(CompilerRun, FailsWhenTheCompilerEndedWithoutCompiling) {
       EXPECT_EQ(failure.arguments, (std::vector<std::string>{"run", "tsc", "--strict"})) << c.name;
       EXPECT_EQ(failure.revision, Revision::Previous) << c.name;
       EXPECT_EQ(failure.status, c.status) << c.name;
+      EXPECT_TRUE(failure.stdoutTail == c.stdoutTail) << c.name;
       EXPECT_TRUE(failure.stderrTail == c.stderrTail) << c.name;
     }
     // The child has been reaped either way.

@@ -66,10 +66,10 @@ TEST(Describe, CheckoutFailureIsARecord) {
 
 TEST(Describe, CompilerFailureIsARecordNamingTheRevision) {
   const std::vector<std::string> args{"run", "tsc", "--strict"};
-  EXPECT_EQ(ascii(describe(CompilerFailure{"yarn", args, Revision::Current, 1, "ignored"})),
+  EXPECT_EQ(ascii(describe(CompilerFailure{"yarn", args, Revision::Current, 1, "out", "err"})),
             "CompilerFailure {command = \"yarn\", arguments = [\"run\",\"tsc\",\"--strict\"], "
             "revision = \"current\", status = ExitFailure 1}");
-  EXPECT_EQ(ascii(describe(CompilerFailure{"yarn", args, Revision::Previous, -9, ""})),
+  EXPECT_EQ(ascii(describe(CompilerFailure{"yarn", args, Revision::Previous, -9, "", ""})),
             "CompilerFailure {command = \"yarn\", arguments = [\"run\",\"tsc\",\"--strict\"], "
             "revision = \"previous\", status = ExitFailure (-9)}");
 }
@@ -119,8 +119,9 @@ TEST(FailureLine, FallsBackToAFixedLineWhenItCannotEncode) {
   throw CompilerFailure{"yarn",
                         {"run", "tsc", "--strict"},
                         Revision::Current,
-                        1,
-                        "error Command \"tsc\" not found.\n\x01\xfe"};
+                        2,
+                        "error TS18003: No inputs were found",
+                        "error Command failed with exit code 2.\n\x01\xfe"};
 }
 [[noreturn]] void isInterrupted() {
   ::kill(::getpid(), SIGINT);  // caught by the handler the top level installed
@@ -141,11 +142,13 @@ TEST(TopLevelHandlerDeathTest, EndsTheProcessAsEachOutcomeAsks) {
   EXPECT_EXIT(topLevelHandler(nullptr, failsACheckout), ::testing::ExitedWithCode(1),
               "^: CheckoutFailure \\{command = \"hg\", arguments = \\[\"prev\"\\], "
               "status = ExitFailure 1\\}\n$");
-  // The compiler's standard error goes out as it is, bytes that are no text included.
+  // The compiler's standard output, then its standard error, go out as they are, bytes that
+  // are no text included, each made to end its line so that the failure line starts one.
   EXPECT_EXIT(topLevelHandler("guard", failsToCompile), ::testing::ExitedWithCode(1),
-              "^error Command \"tsc\" not found\\.\n\x01\xfe"
+              "^error TS18003: No inputs were found\n"
+              "error Command failed with exit code 2\\.\n\x01\xfe\n"
               "guard: CompilerFailure \\{command = \"yarn\", .*revision = \"current\", "
-              "status = ExitFailure 1\\}\n$");
+              "status = ExitFailure 2\\}\n$");
   EXPECT_EXIT(topLevelHandler("guard", isInterrupted), ::testing::KilledBySignal(SIGINT), "^$");
 }
 

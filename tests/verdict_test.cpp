@@ -24,6 +24,7 @@
 
 #include "failure.h"
 #include "quoted_line.h"
+#include "std_streams.h"
 
 namespace tsg {
 namespace {
@@ -273,10 +274,15 @@ class Redirect {
   int saved_;
 };
 
+// What the check's stdout buffer holds goes out to wherever standard output points now.
+void flushStdout() {
+  EXPECT_TRUE(flushStandardStreams(FinalFlush::Waiting));
+}
+
 Captured capture(const std::function<void()>& body) {
   TempFile out, err;
   Captured captured;
-  std::fflush(stdout);
+  flushStdout();
   {
     Redirect stdoutToFile(STDOUT_FILENO, out.fd());
     Redirect stderrToFile(STDERR_FILENO, err.fd());
@@ -285,10 +291,10 @@ Captured capture(const std::function<void()>& body) {
     } catch (const ExitRequest& request) {
       captured.exitStatus = request.status;
     } catch (...) {
-      std::fflush(stdout);
+      flushStdout();
       throw;
     }
-    std::fflush(stdout);
+    flushStdout();
   }
   captured.out = out.contents();
   captured.err = err.contents();

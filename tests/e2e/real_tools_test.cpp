@@ -21,6 +21,10 @@ std::string parameterX(int line, int column, char name) {
          "): error TS7006: Parameter '" + std::string(1, name) + "' implicitly has an 'any' type.";
 }
 
+constexpr std::string_view noInputConfig =
+    R"({"compilerOptions":{"strict":false,"noEmit":true},"include":["src"]})"
+    "\n";
+
 const std::string firstLine = progressLines(1);
 const std::string threeLines = progressLines(3);
 
@@ -44,6 +48,9 @@ struct RealCase {
   std::vector<std::pair<std::string, std::string>> previousFiles = {};
   std::vector<std::pair<std::string, std::string>> currentFiles = {};
   EndsOn endsOn = EndsOn::StartRevision;
+  // For a failure: what the compiler's words before the line must hold, in this order.
+  std::vector<std::string> compilerWords = {};
+  std::vector<std::string> extraEnv = {};
 };
 
 // One case run with one of the pinned compilers.
@@ -67,13 +74,26 @@ TEST_P(RealTools, ComparesTheTwoRevisionsOrEndsWhereTheFailureLeavesIt) {
   for (const auto& [name, content] : c.currentFiles) repo.writeProjectFile(name, content);
   repo.commitSource(c.currentSource, "current");
   std::string startNode = repo.currentNode();
-  RunResult result = runBinary(repo.checkPlan(repo.root / c.cwd));
+  RunPlan plan = repo.checkPlan(repo.root / c.cwd);
+  plan.env.insert(plan.env.end(), c.extraEnv.begin(), c.extraEnv.end());
+  RunResult result = runBinary(plan);
   EXPECT_TRUE(result.exitedWith(c.expectedExit)) << result.describe();
   ASSERT_TRUE(result.out.ends_with(c.expectedOut)) << result.describe();
   // Whatever hg wrote comes first: the check's own lines wait in its buffer until the end.
   EXPECT_EQ(result.out.substr(0, result.out.size() - c.expectedOut.size()).find("Running tsc"),
             std::string::npos);
-  EXPECT_EQ(result.err, c.expectedErr);
+  if (c.compilerWords.empty()) {
+    EXPECT_EQ(result.err, c.expectedErr);
+  } else {
+    ASSERT_TRUE(result.err.ends_with(c.expectedErr)) << result.describe();
+    std::size_t at = 0;
+    for (const std::string& words : c.compilerWords) {
+      at = result.err.find(words, at);
+      ASSERT_NE(at, std::string::npos) << "no \"" << words << "\" in order\n" << result.describe();
+      at += words.size();
+    }
+    EXPECT_LE(at, result.err.size() - c.expectedErr.size()) << result.describe();
+  }
   EXPECT_EQ(repo.currentNode(), c.endsOn == EndsOn::StartRevision ? startNode : previousNode);
 }
 
@@ -92,49 +112,79 @@ const std::vector<RealCase> verdictCases = {
              regressionReport(
                  2, {quotedAscii(parameterX(2, 19, 'y')), quotedAscii(parameterX(2, 22, 'z'))})},
     // yarn finds no tsc to run on the previous revision: the run stops there.
-    RealCase{
-        "NoCompilerOnThePreviousRevisionFailsThere",
-        "export function f(x) { return x; }\n",
-        "export function f(x) { return x; }\n",
-        "",
-        1,
-        threeLines,
-        "error Command \"tsc\" not found.\n" + compilerFailureLine("previous", "ExitFailure 1"),
-        {{"package.json", std::string(noTscScript)}},
-        {{"package.json", std::string(packageJsonWithTsc)}},
-        EndsOn::PreviousRevision},
+    RealCase{"NoCompilerOnThePreviousRevisionFailsThere",
+             "export function f(x) { return x; }\n",
+             "export function f(x) { return x; }\n",
+             "",
+             1,
+             threeLines,
+             compilerFailureLine("previous", "ExitFailure 1"),
+             {{"package.json", std::string(noTscScript)}},
+             {{"package.json", std::string(packageJsonWithTsc)}},
+             EndsOn::PreviousRevision,
+             {"yarn run v1.22.22\n", "error Command \"tsc\" not found.\n"}},
+    // tsc says on standard output why it compiled nothing; the report shows it.
+    RealCase{"CurrentRevisionWithNoInputFails",
+             "export function f(x) { return x; }\n",
+             "export function f(x) { return x; }\n",
+             "",
+             1,
+             firstLine,
+             compilerFailureLine("current", "ExitFailure 2"),
+             {},
+             {{"tsconfig.json", std::string(noInputConfig)}},
+             EndsOn::StartRevision,
+             {"$ tsc --strict\n", "error TS18003: No inputs were found in config file",
+              "error Command failed with exit code 2.\n"}},
 };
 
-// Pretty diagnostics have no ": error TS" in TypeScript 5: nothing can be counted, and the
-// first run fails. TypeScript 7 writes plain lines on a pipe whatever the setting.
-const RealCase prettyFailsOnTheCurrentRevision{
-    "PrettyOutputOnTheCurrentRevisionFails",
-    "export function f(x) { return x; }\n",
-    "export function f(x) { return x; }\n",
-    "",
-    1,
-    firstLine,
-    "error Command failed with exit code 2.\n" + compilerFailureLine("current", "ExitFailure 2"),
-    {},
-    {{"tsconfig.json", std::string(prettyConfig)}}};
-const RealCase prettyIsCountedAsPlain{
-    "PrettyOutputOnTheCurrentRevisionIsCounted",
-    "export function f(x) { return x; }\n",
-    "export function f(x) { return x; }\nexport function g(y) { return y; }\n",
-    "",
-    1,
-    allProgressLines(),
-    regressionReport(1, {quotedAscii(parameterX(2, 19, 'y'))}),
-    {},
-    {{"tsconfig.json", std::string(prettyConfig)}}};
+const std::string previousOneError = "export function f(x) { return x; }\n";
+const std::string currentTwoErrors =
+    "export function f(x) { return x; }\nexport function g(y) { return y; }\n";
+const std::string oneNewError = regressionReport(1, {quotedAscii(parameterX(2, 19, 'y'))});
+// Pretty diagnostics read "a.ts:1:19 - error TS7006": no ": error TS" to count, so the run
+// that prints them fails, and shows them (FORCE_COLOR colours yarn's own words too).
+const std::vector<std::string> prettyWords = {"a.ts", " - ", "error", "TS7006",
+                                              "Command failed with exit code 2."};
+
+// On a pipe TypeScript 5 writes pretty diagnostics only with "pretty": true, whatever
+// FORCE_COLOR says; TypeScript 7 ignores "pretty" there and follows FORCE_COLOR.
+RealCase prettySetting(bool pretty) {
+  return {"PrettyOnTheCurrentRevision" + std::string(pretty ? "Fails" : "IsCounted"),
+          previousOneError,
+          currentTwoErrors,
+          "",
+          1,
+          pretty ? firstLine : allProgressLines(),
+          pretty ? compilerFailureLine("current", "ExitFailure 2") : oneNewError,
+          {},
+          {{"tsconfig.json", std::string(prettyConfig)}},
+          EndsOn::StartRevision,
+          pretty ? prettyWords : std::vector<std::string>{}};
+}
+
+RealCase forceColor(bool pretty) {
+  return {"ForceColor" + std::string(pretty ? "Fails" : "IsCounted"),
+          previousOneError,
+          currentTwoErrors,
+          "",
+          1,
+          pretty ? firstLine : allProgressLines(),
+          pretty ? compilerFailureLine("current", "ExitFailure 2") : oneNewError,
+          {},
+          {},
+          EndsOn::StartRevision,
+          pretty ? prettyWords : std::vector<std::string>{},
+          {"FORCE_COLOR=1"}};
+}
 
 std::vector<RealRun> realRuns() {
   std::vector<RealRun> runs;
   for (const std::string& version : typescriptVersions()) {
     for (const RealCase& c : verdictCases) runs.push_back({version, c});
-    bool plainOnAPipe = !version.starts_with("5.");
-    runs.push_back(
-        {version, plainOnAPipe ? prettyIsCountedAsPlain : prettyFailsOnTheCurrentRevision});
+    bool typescript5 = version.starts_with("5.");
+    runs.push_back({version, prettySetting(typescript5)});
+    runs.push_back({version, forceColor(!typescript5)});
   }
   return runs;
 }

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <exception>
 #include <mutex>
-#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -62,13 +61,13 @@ class InputFeeder {
 
   // Stops a running feeder (it writes nothing more) and waits for it. Returns the
   // failure it ended with, if any.
-  std::optional<IOFailure> finish() {
+  std::exception_ptr finish() {
     if (thread_.joinable()) {
       char stop = 1;
       [[maybe_unused]] ssize_t ignored = ::write(stopWrite_.get(), &stop, 1);
       thread_.join();
     }
-    return std::move(outcome_);
+    return outcome_;
   }
 
   // Closes the write end unless that has been done; a broken pipe is ignored.
@@ -83,26 +82,28 @@ class InputFeeder {
   }
 
  private:
+  // Whatever it ends with goes to the calling thread, which raises it.
   void feed() {
     try {
       ignoringBrokenPipe([this] {
         for (std::string_view line : emptyLineInput) {
-          writeLine(std::string(line) + "\n");
+          writeText(line);
+          writeText("\n");
         }
       });
-    } catch (const IOFailure& failure) {
-      outcome_ = failure;
+    } catch (...) {
+      outcome_ = std::current_exception();
     }
     try {
       closeOnce();
-    } catch (const IOFailure& failure) {
-      if (!outcome_) outcome_ = failure;
+    } catch (...) {
+      if (!outcome_) outcome_ = std::current_exception();
     }
   }
 
-  // Writes the whole text unless stopped first. The line goes out as soon as it is
-  // complete: there is no buffer of our own to hold it back.
-  void writeLine(std::string_view text) {
+  // Writes the whole text unless stopped first. A line goes out as soon as its newline has
+  // been written: there is no buffer of our own to hold it back.
+  void writeText(std::string_view text) {
     WriteOutcome outcome = writeAll(stream_, text, {stopRead_.get()});
     if (outcome.end == WriteEnd::Failed)
       raiseStreamFailure(pipeStream(stream_), op::writeBuffer, outcome.errorNumber);
@@ -114,7 +115,7 @@ class InputFeeder {
   const int stream_;          // the write end's number, for failures and the feeder's writes
   Fd stopRead_, stopWrite_;
   std::thread thread_;
-  std::optional<IOFailure> outcome_;  // the feeder's; read after join
+  std::exception_ptr outcome_;  // the feeder's; read after join
 };
 
 void awaitExit(Child& child) {
@@ -134,10 +135,10 @@ void awaitWhileFeeding(Child& child, InputFeeder& feeder) {
     feeder.finish();
     throw;
   } catch (...) {
-    if (std::optional<IOFailure> failure = feeder.finish()) throw *failure;
+    if (std::exception_ptr failure = feeder.finish()) std::rethrow_exception(failure);
     throw;
   }
-  if (std::optional<IOFailure> failure = feeder.finish()) throw *failure;
+  if (std::exception_ptr failure = feeder.finish()) std::rethrow_exception(failure);
 }
 
 }  // namespace

@@ -117,5 +117,31 @@ INSTANTIATE_TEST_SUITE_P(Sources, InterruptKillingTheCompiler, testing::Bool(),
                            return info.param ? "KeyOnTheTerminal" : "SignalToTheGroup";
                          });
 
+// A report far larger than a pipe holds, into a pipe that nobody reads yet: the check waits
+// for room, and an interrupt then ends it at once, the report cut short.
+TEST(InterruptWhileTheReportWaitsForAReader, EndsTheRunBySigint) {
+  StandInRepo repo;
+  std::vector<std::string> quoted;
+  std::string lines;
+  for (int i = 0; i < 3000; ++i) {
+    std::string line = "src/f" + std::to_string(i) + ".ts(1,1): error TS7006: Parameter 'x'.";
+    lines += line + "\n";
+    quoted.push_back(quotedAscii(line));
+  }
+  repo.yarnWrites(1, lines);
+  const std::string wholeReport = regressionReport(3000, quoted);
+  RunPlan plan = repo.checkPlan();
+  plan.holdStderr = true;
+  BinaryRun run(plan);
+  ASSERT_TRUE(run.awaitFullStderr()) << run.finish().describe();
+  ASSERT_EQ(kill(run.pid(), SIGINT), 0);
+  run.readStderr();
+  RunResult result = run.finish();
+  EXPECT_TRUE(result.killedBy(SIGINT)) << result.describe();
+  EXPECT_EQ(result.out, allProgressLines());
+  EXPECT_LT(result.err.size(), wholeReport.size());
+  EXPECT_TRUE(wholeReport.starts_with(result.err)) << result.describe();
+}
+
 }  // namespace
 }  // namespace tsg::e2e

@@ -3,7 +3,9 @@
 // output that cannot be written does not change the verdict's exit status.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -96,6 +98,28 @@ TEST(Terminal, RegressionReportGoesToStandardErrorAfterHgOutput) {
                             std::string(runPreviousLine) + std::string(checkoutNextLine) +
                             "next out\n");
   EXPECT_EQ(result.err, "prev err\nnext err\n" + regressionOfOneLine());
+}
+
+// The terminal goes away after the first progress line (its window closed, SIGHUP ignored):
+// the next line cannot be written, and that ends the run before anything else starts.
+TEST(Terminal, AWriteThatFailsEndsTheRunWithItsLine) {
+  StandInRepo repo;
+  repo.runs("yarn", "1",
+            "touch \"$STANDIN_DIR/yarn.ready\"\n"
+            "while [ ! -e \"$STANDIN_DIR/go\" ]; do sleep 0.02; done\n");
+  RunPlan plan = repo.checkPlan();
+  plan.stdoutSink = Sink::Terminal;
+  plan.ignoredSignals = {SIGHUP};
+  BinaryRun run(plan);
+  ASSERT_TRUE(waitForFile(repo.readyFile("yarn"), std::chrono::seconds(20)))
+      << run.finish().describe();
+  run.hangUpTerminal();
+  writeFile(repo.log / "go", "");
+  RunResult result = run.finish();
+  EXPECT_TRUE(result.exitedWith(1)) << result.describe();
+  EXPECT_EQ(result.out, runCurrentLine);
+  EXPECT_EQ(result.err, failureLine("<stdout>: write buffer: hardware fault (Input/output error)"));
+  EXPECT_EQ(repo.calls(), std::vector<std::string>{std::string(yarnCall)});
 }
 
 struct UnwritableCase {

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -89,7 +90,8 @@ void makeTerminalPlain(int fd) {
 }
 
 [[noreturn]] void execChild(const char* program, char** argv, char** envp, const char* cwd,
-                            int stdinFd, int stdoutFd, int stderrFd) {
+                            const std::vector<int>& ignoredSignals, int stdinFd, int stdoutFd,
+                            int stderrFd) {
   if (stdinFd >= 0) dup2(stdinFd, 0);
   if (stdoutFd >= 0) dup2(stdoutFd, 1);
   if (stderrFd >= 0) dup2(stderrFd, 2);
@@ -97,6 +99,7 @@ void makeTerminalPlain(int fd) {
   struct sigaction defaultAction {};
   defaultAction.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &defaultAction, nullptr);
+  for (int sig : ignoredSignals) signal(sig, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -164,8 +167,8 @@ BinaryRun::BinaryRun(const RunPlan& plan) : sharedFile_(plan.sharedFile) {
     pid_ = forkpty(&terminalFd_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
       makeTerminalPlain(0);
-      execChild(plan.program.c_str(), argv.data(), envp.data(), plan.cwd.c_str(), -1, -1,
-                err.childFd);
+      execChild(plan.program.c_str(), argv.data(), envp.data(), plan.cwd.c_str(),
+                plan.ignoredSignals, -1, -1, err.childFd);
     }
     if (terminalFd_ >= 0) fcntl(terminalFd_, F_SETFD, FD_CLOEXEC);
   } else {
@@ -173,8 +176,8 @@ BinaryRun::BinaryRun(const RunPlan& plan) : sharedFile_(plan.sharedFile) {
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);
-      execChild(plan.program.c_str(), argv.data(), envp.data(), plan.cwd.c_str(), devNull,
-                out.childFd, err.childFd);
+      execChild(plan.program.c_str(), argv.data(), envp.data(), plan.cwd.c_str(),
+                plan.ignoredSignals, devNull, out.childFd, err.childFd);
     }
     if (pid_ > 0) setpgid(pid_, pid_);  // also here, so a signal sent at once finds the group
     closeFd(devNull);
@@ -184,6 +187,7 @@ BinaryRun::BinaryRun(const RunPlan& plan) : sharedFile_(plan.sharedFile) {
   if (pid_ < 0) throw std::runtime_error("cannot start " + plan.program);
   outFd_ = plan.stdoutSink == Sink::Terminal ? terminalFd_ : out.parentFd;
   errFd_ = err.parentFd;
+  stderrHeld_ = plan.holdStderr;
   collector_ = std::thread([this] { collect(); });
 }
 
@@ -201,6 +205,27 @@ void BinaryRun::type(std::string_view keys) {
   }
 }
 
+void BinaryRun::hangUpTerminal() {
+  hangUpRequested_ = true;
+  while (!hungUp_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+bool BinaryRun::awaitFullStderr() {
+  int capacity = fcntl(errFd_, F_GETPIPE_SZ);
+  for (int tries = 0; tries < 3000; ++tries) {
+    int pending = 0;
+    // Short writes share pages, but a writer that polls waits once every page is in use, the
+    // last one perhaps holding a single line: full is within two pages of the capacity.
+    if (ioctl(errFd_, FIONREAD, &pending) == 0 && pending >= capacity - 2 * 4096) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+void BinaryRun::readStderr() {
+  stderrHeld_ = false;
+}
+
 void BinaryRun::collect() {
   struct Source {
     int fd;
@@ -209,8 +234,23 @@ void BinaryRun::collect() {
   std::vector<Source> open;
   if (outFd_ >= 0) open.push_back({outFd_, &result_.out});
   if (errFd_ >= 0) open.push_back({errFd_, &result_.err});
+  // Reads what the terminal holds, then lets it go.
+  auto hangUp = [&] {
+    char buffer[65536];
+    pollfd terminal{terminalFd_, POLLIN, 0};
+    while (poll(&terminal, 1, 0) > 0 && (terminal.revents & POLLIN) != 0) {
+      ssize_t n = read(terminalFd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      result_.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::erase_if(open, [&](const Source& source) { return source.fd == terminalFd_; });
+    closeFd(terminalFd_);
+    outFd_ = -1;
+    hungUp_ = true;
+  };
   bool reaped = false;
   for (;;) {
+    if (hangUpRequested_ && !hungUp_) hangUp();
     if (!reaped && waitpid(pid_, &result_.waitStatus, WNOHANG) == pid_) reaped = true;
     if (reaped && open.empty()) break;
     if (std::chrono::steady_clock::now() > deadline_) {
@@ -221,7 +261,10 @@ void BinaryRun::collect() {
       break;
     }
     std::vector<pollfd> polled;
-    for (const Source& source : open) polled.push_back({source.fd, POLLIN, 0});
+    for (const Source& source : open) {
+      bool held = stderrHeld_ && source.fd == errFd_;
+      polled.push_back({held ? -1 : source.fd, POLLIN, 0});
+    }
     poll(polled.data(), polled.size(), 20);
     for (std::size_t i = polled.size(); i-- > 0;) {
       if (polled[i].revents == 0) continue;

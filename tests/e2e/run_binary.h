@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -32,6 +33,10 @@ struct RunPlan {
   Sink stderrSink = Sink::Pipe;  // Pipe, SharedFile or DevFull
   std::string sharedFile;        // the file for Sink::SharedFile
   std::chrono::seconds deadline{60};
+  // Ignored when the program starts, as a parent that ignores them and execs would leave them.
+  std::vector<int> ignoredSignals;
+  // Standard error (Sink::Pipe) is not read until readStderr(): its pipe fills up.
+  bool holdStderr = false;
 };
 
 struct RunResult {
@@ -60,6 +65,14 @@ class BinaryRun {
   pid_t pid() const { return pid_; }
   // Writes bytes on the terminal's master side, as if typed (Sink::Terminal only).
   void type(std::string_view keys);
+  // Reads what the terminal holds, then closes its master side: the terminal goes away
+  // under the running program (Sink::Terminal only).
+  void hangUpTerminal();
+  // Waits (bounded) until the unread standard-error pipe of a holdStderr run is full, so
+  // that the program cannot write more.
+  bool awaitFullStderr();
+  // Starts reading standard error after holdStderr.
+  void readStderr();
   // Waits for the end of the program and of every holder of its output streams.
   RunResult finish();
 
@@ -75,6 +88,9 @@ class BinaryRun {
   RunResult result_;
   std::thread collector_;
   bool finished_ = false;
+  std::atomic<bool> stderrHeld_{false};
+  std::atomic<bool> hangUpRequested_{false};
+  std::atomic<bool> hungUp_{false};
 };
 
 RunResult runBinary(const RunPlan& plan);

@@ -147,10 +147,12 @@ const std::string oneNewError = regressionReport(1, {quotedAscii(parameterX(2, 1
 const std::vector<std::string> prettyWords = {"a.ts", " - ", "error", "TS7006",
                                               "Command failed with exit code 2."};
 
-// On a pipe TypeScript 5 writes pretty diagnostics only with "pretty": true, whatever
-// FORCE_COLOR says; TypeScript 7 ignores "pretty" there and follows FORCE_COLOR.
-RealCase prettySetting(bool pretty) {
-  return {"PrettyOnTheCurrentRevision" + std::string(pretty ? "Fails" : "IsCounted"),
+// The current revision adds one error, under a setting that makes the compiler print pretty
+// diagnostics or leaves them plain: the run fails there, or counts the new error.
+RealCase underSetting(const std::string& setting, bool pretty,
+                      std::vector<std::pair<std::string, std::string>> currentFiles,
+                      std::vector<std::string> env) {
+  return {setting + (pretty ? "Fails" : "IsCounted"),
           previousOneError,
           currentTwoErrors,
           "",
@@ -158,33 +160,22 @@ RealCase prettySetting(bool pretty) {
           pretty ? firstLine : allProgressLines(),
           pretty ? compilerFailureLine("current", "ExitFailure 2") : oneNewError,
           {},
-          {{"tsconfig.json", std::string(prettyConfig)}},
-          EndsOn::StartRevision,
-          pretty ? prettyWords : std::vector<std::string>{}};
-}
-
-RealCase forceColor(bool pretty) {
-  return {"ForceColor" + std::string(pretty ? "Fails" : "IsCounted"),
-          previousOneError,
-          currentTwoErrors,
-          "",
-          1,
-          pretty ? firstLine : allProgressLines(),
-          pretty ? compilerFailureLine("current", "ExitFailure 2") : oneNewError,
-          {},
-          {},
+          std::move(currentFiles),
           EndsOn::StartRevision,
           pretty ? prettyWords : std::vector<std::string>{},
-          {"FORCE_COLOR=1"}};
+          std::move(env)};
 }
 
 std::vector<RealRun> realRuns() {
   std::vector<RealRun> runs;
   for (const std::string& version : typescriptVersions()) {
     for (const RealCase& c : verdictCases) runs.push_back({version, c});
+    // On a pipe TypeScript 5 writes pretty diagnostics only with "pretty": true, whatever
+    // FORCE_COLOR says; TypeScript 7 ignores "pretty" there and follows FORCE_COLOR.
     bool typescript5 = version.starts_with("5.");
-    runs.push_back({version, prettySetting(typescript5)});
-    runs.push_back({version, forceColor(!typescript5)});
+    runs.push_back({version, underSetting("PrettyOnTheCurrentRevision", typescript5,
+                                          {{"tsconfig.json", std::string(prettyConfig)}}, {})});
+    runs.push_back({version, underSetting("ForceColor", !typescript5, {}, {"FORCE_COLOR=1"})});
   }
   return runs;
 }

@@ -211,12 +211,13 @@ void BinaryRun::hangUpTerminal() {
 }
 
 bool BinaryRun::awaitFullStderr() {
-  int capacity = fcntl(errFd_, F_GETPIPE_SZ);
+  const long capacity = fcntl(errFd_, F_GETPIPE_SZ);
+  const long page = sysconf(_SC_PAGESIZE);
   for (int tries = 0; tries < 3000; ++tries) {
     int pending = 0;
     // Short writes share pages, but a writer that polls waits once every page is in use, the
     // last one perhaps holding a single line: full is within two pages of the capacity.
-    if (ioctl(errFd_, FIONREAD, &pending) == 0 && pending >= capacity - 2 * 4096) return true;
+    if (ioctl(errFd_, FIONREAD, &pending) == 0 && pending >= capacity - 2 * page) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "utf8.h"
+
 namespace tsg {
 
 namespace {
@@ -19,35 +21,9 @@ constexpr const char* utf8Name = "UTF-8";
 constexpr const char* asciiName = "ANSI_X3.4-1968";
 
 constexpr char32_t lastAscii = 0x7F;
-constexpr char32_t lastCodePoint = 0x10FFFF;
-constexpr char32_t firstSurrogate = 0xD800;
-constexpr char32_t lastSurrogate = 0xDFFF;
 
-// What iconv's UTF-32LE decoder accepts. Surrogates (the path escape characters among them)
-// and values past U+10FFFF are invalid input to it, dropped like characters the set lacks.
-bool isScalarValue(char32_t c) {
-  return c <= lastCodePoint && (c < firstSurrogate || c > lastSurrogate);
-}
-
-void appendUtf8(std::string& bytes, char32_t c) {
-  auto continuation = [c](int shift) { return static_cast<char>(0x80 | ((c >> shift) & 0x3F)); };
-  if (c <= lastAscii) {
-    bytes.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    bytes.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    bytes.push_back(continuation(0));
-  } else if (c < 0x10000) {
-    bytes.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    bytes.push_back(continuation(6));
-    bytes.push_back(continuation(0));
-  } else {
-    bytes.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    bytes.push_back(continuation(12));
-    bytes.push_back(continuation(6));
-    bytes.push_back(continuation(0));
-  }
-}
-
+// Surrogates (the path escape characters among them) and values past U+10FFFF are invalid
+// input to iconv's UTF-32LE decoder, which drops them like characters the set lacks.
 std::string encodeUtf8(std::u32string_view text) {
   std::string bytes;
   for (char32_t c : text) {

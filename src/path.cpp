@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "failure.h"
+#include "utf8.h"
 
 namespace tsg {
 
@@ -46,10 +47,6 @@ std::optional<Utf8Lead> utf8Lead(unsigned char byte) {
   if ((byte & 0xF0) == 0xE0) return Utf8Lead{3, char32_t(byte & 0x0F), 0x800};
   if ((byte & 0xF8) == 0xF0) return Utf8Lead{4, char32_t(byte & 0x07), 0x10000};
   return std::nullopt;
-}
-
-bool isScalarValue(char32_t code) {
-  return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
 }
 
 // Strict UTF-8: the first flaw rejects the whole text.
@@ -126,24 +123,6 @@ PathValue pathFromSegments(std::vector<std::u32string> segments) {
     if (!segments[at].empty()) path.directories.push_back(std::move(segments[at]));
   }
   return path;
-}
-
-void appendUtf8(std::string& bytes, char32_t code) {
-  if (code < 0x80) {
-    bytes.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    bytes.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    bytes.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    bytes.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    bytes.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    bytes.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    bytes.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
 }
 
 // Escape characters only ever stand for one raw byte, and "/" is ASCII, so encoding the

@@ -1,8 +1,7 @@
 // Error lines: byte searches over the one buffer of output; every line is a view into it.
 #include "error_lines.h"
 
-#include <emmintrin.h>
-
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -27,26 +26,28 @@ bool isErrorLine(std::string_view piece) {
 
 namespace {
 
-// The first ": error TS" in [from, end), or end. Sixteen positions at a time, a candidate is
-// a position holding the marker's first byte with its last byte nine further on; only
-// candidates are compared whole, and in compiler output they are nearly all real markers.
-const char* findMarker(const char* from, const char* end) {
+// The first marker at or after `from`, or npos. The search stops at each 'S', the marker's
+// last byte, and compares the bytes that end there: ':', its first byte, also follows every
+// position and error code and stands in types, so a search for it stops nearly twice as
+// often in compiler output.
+std::size_t findMarker(std::string_view output, std::size_t from) {
   constexpr std::size_t lastOffset = errorMarker.size() - 1;
-  const __m128i first = _mm_set1_epi8(errorMarker.front());
-  const __m128i last = _mm_set1_epi8(errorMarker.back());
-  for (; end - from >= static_cast<std::ptrdiff_t>(16 + lastOffset); from += 16) {
-    __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + lastOffset));
-    unsigned candidates = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
-    for (; candidates != 0; candidates &= candidates - 1) {
-      const char* candidate = from + __builtin_ctz(candidates);
-      if (std::memcmp(candidate + 1, errorMarker.data() + 1, lastOffset - 1) == 0) return candidate;
+  for (std::size_t last = output.find(errorMarker.back(), from + lastOffset);
+       last != std::string_view::npos; last = output.find(errorMarker.back(), last + 1)) {
+    if (output.substr(last - lastOffset, errorMarker.size()) == errorMarker) {
+      return last - lastOffset;
     }
   }
-  auto* rest =
-      static_cast<const char*>(memmem(from, end - from, errorMarker.data(), errorMarker.size()));
-  return rest != nullptr ? rest : end;
+  return std::string_view::npos;
+}
+
+// The piece of `output` that holds the byte at `at`, which lies at or after `pieceStart`.
+std::string_view pieceAround(std::string_view output, std::size_t pieceStart, std::size_t at) {
+  const char* const data = output.data();
+  auto* newlineBefore = static_cast<const char*>(memrchr(data + pieceStart, '\n', at - pieceStart));
+  const std::size_t start = newlineBefore != nullptr ? newlineBefore + 1 - data : pieceStart;
+  const std::size_t end = std::min(output.find('\n', at), output.size());
+  return output.substr(start, end - start);
 }
 
 }  // namespace
@@ -56,17 +57,12 @@ std::vector<ErrorLine> errorLines(std::string_view output) {
   // marker, and one search over the whole output skips them without looking for their
   // newlines.
   std::vector<ErrorLine> lines;
-  const char* const begin = output.data();
-  const char* const end = begin + output.size();
-  const char* searchFrom = begin;
-  while (searchFrom < end) {
-    const char* marker = findMarker(searchFrom, end);
-    if (marker == end) break;
-    auto* newlineBefore = static_cast<const char*>(memrchr(searchFrom, '\n', marker - searchFrom));
-    const char* lineStart = newlineBefore != nullptr ? newlineBefore + 1 : searchFrom;
-    auto* newlineAfter = static_cast<const char*>(std::memchr(marker, '\n', end - marker));
-    const char* lineEnd = newlineAfter != nullptr ? newlineAfter : end;
-    lines.emplace_back(lineStart, lineEnd - lineStart);
+  std::size_t searchFrom = 0;  // the start of a piece
+  for (std::size_t marker; (marker = findMarker(output, searchFrom)) != output.npos;) {
+    const ErrorLine line = pieceAround(output, searchFrom, marker);
+    lines.push_back(line);
+    const auto lineEnd = static_cast<std::size_t>(line.data() - output.data()) + line.size();
+    if (lineEnd == output.size()) break;  // the last piece, with no newline after it
     searchFrom = lineEnd + 1;
   }
   return lines;

@@ -88,5 +88,30 @@ TEST(ResultFromOutput, KeepsErrorLinesInOrderUnchanged) {
   }
 }
 
+// The marker at every offset of its line up to 40, past where a search stepping sixteen bytes
+// at a time would split it, after filler made of its first and last bytes; with and without a
+// newline after it, at the very end of the output or not. Each output holds that one line.
+TEST(ErrorLines, FindsTheMarkerAtAnyOffsetAndAtTheVeryEnd) {
+  const std::string filler(48, 'S');
+  const std::string nearMisses = ": error Ts S: error T: errorTS :S";
+  for (const std::string& pattern : {filler, nearMisses}) {
+    for (std::size_t offset = 0; offset <= 40; ++offset) {
+      const std::string line = (pattern + pattern).substr(0, offset) + ": error TS";
+      for (const std::string before : {"", "x\n", "S\n"}) {
+        for (const std::string after : {"", "\n", "\nS", "1\n: error T"}) {
+          const std::string output = before + line + after;
+          const std::string expected = after.starts_with("1") ? line + "1" : line;
+          EXPECT_EQ(copies(errorLines(output)), Lines{expected}) << output;
+        }
+      }
+    }
+  }
+}
+
+TEST(ErrorLines, OneLineWithTwoMarkersIsOneErrorLine) {
+  const std::string output = "S: error TS: error TS\nb\n: error TS: error TS";
+  EXPECT_EQ(copies(errorLines(output)), (Lines{"S: error TS: error TS", ": error TS: error TS"}));
+}
+
 }  // namespace
 }  // namespace tsg

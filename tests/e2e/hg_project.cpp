@@ -26,7 +26,7 @@ HgProject::HgProject(std::string_view typescriptVersion)
       compilerBin(typescriptVersion.empty() ? fs::path() : typescriptBin(typescriptVersion)) {
   if (!compilerBin.empty() && !fs::exists(compilerBin / "tsc"))
     throw std::runtime_error("no TypeScript " + std::string(typescriptVersion) + " in " +
-                             compilerBin.string() + ": run scripts/install-deps");
+                             compilerBin.string() + ": run scripts/install-test-deps");
   writeFile(tmp_.path() / "hgrc", hgrc);
   fs::create_directories(tmp_.path() / "home");
   fs::create_directories(bin);

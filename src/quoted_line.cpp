@@ -1,13 +1,11 @@
 // Violation lines: quotes an error line from a table of escapes built at compile time,
-// copying plain ASCII in blocks; the text is sized exactly first, so one allocation a line.
+// copying plain ASCII in blocks; the text is sized exactly first, so it grows once a line.
 #include "quoted_line.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-
-#include "std_streams.h"
 
 namespace tsg {
 
@@ -161,25 +159,27 @@ char* writeQuoted(ErrorLine line, char* out) {
 
 constexpr size_t blockSlack = sizeof(Escape::text) - 1;
 
-// prefix + quoted line + suffix, in one allocation.
-std::string quotedWith(std::string_view prefix, ErrorLine line, std::string_view suffix) {
-  size_t size = prefix.size() + quotedSize(line) + suffix.size();
-  std::string text(size + blockSlack, '\0');
-  char* out = text.data();
-  out = writeQuoted(line, std::copy(prefix.begin(), prefix.end(), out));
+// Appends prefix + quoted line + suffix, sized exactly first.
+void appendQuoted(std::string& text, std::string_view prefix, ErrorLine line,
+                  std::string_view suffix) {
+  const size_t start = text.size();
+  const size_t size = prefix.size() + quotedSize(line) + suffix.size();
+  text.resize(start + size + blockSlack);
+  char* out = writeQuoted(line, std::copy(prefix.begin(), prefix.end(), text.data() + start));
   std::copy(suffix.begin(), suffix.end(), out);
-  text.resize(size);
-  return text;
+  text.resize(start + size);
 }
 
 }  // namespace
 
 std::string showFormat(ErrorLine line) {
-  return quotedWith({}, line, {});
+  std::string text;
+  appendQuoted(text, {}, line, {});
+  return text;
 }
 
-void printViolation(ErrorLine line) {
-  putStderr(quotedWith(bullet, line, "\n"));
+void appendViolation(std::string& report, ErrorLine line) {
+  appendQuoted(report, bullet, line, "\n");
 }
 
 }  // namespace tsg

@@ -1,5 +1,5 @@
 // Violation lines: an error line quoted as printable ASCII, and the "- ..." line that
-// the regression report writes for it.
+// the regression report holds for it.
 #pragma once
 
 #include <string>
@@ -10,7 +10,7 @@ namespace tsg {
 
 // The line between double quotes, every byte that is not printable ASCII escaped.
 std::string showFormat(ErrorLine line);
-// Writes "- " + showFormat(line) + "\n" on standard error in one call.
-void printViolation(ErrorLine line);
+// Appends "- " + showFormat(line) + "\n", the regression report's line for it.
+void appendViolation(std::string& report, ErrorLine line);
 
 }  // namespace tsg

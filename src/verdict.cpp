@@ -10,6 +10,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "failure.h"
 #include "quoted_line.h"
@@ -21,6 +22,10 @@ namespace {
 
 constexpr int passStatus = 0;
 constexpr int regressionStatus = 1;
+
+// The report's lines go out in batches of about this size: a write (and a wait for room)
+// for each of a million lines would cost more than the rest of the report.
+constexpr std::size_t reportBatchSize = std::size_t{64} << 10;
 
 // Decimal, with a minus sign when negative, as every verdict line writes its number.
 std::string intFormat(std::int64_t value) {
@@ -127,7 +132,12 @@ void printRegressionHeader(std::int64_t delta) {
 }
 
 void reportViolations(const std::vector<ErrorLine>& violations) {
-  for (ErrorLine line : violations) printViolation(line);
+  std::string batch;
+  for (ErrorLine line : violations) {
+    appendViolation(batch, line);
+    if (batch.size() >= reportBatchSize) putStderr(std::exchange(batch, {}));
+  }
+  putStderr(batch);
   printMoreInfoAndFail();
 }
 

@@ -423,7 +423,7 @@ struct ViolationLineCase {
   std::string written;
 };
 
-TEST(PrintViolation, WritesBulletQuotedLineAndNewline) {
+TEST(AppendViolation, AddsBulletQuotedLineAndNewline) {
   const ViolationLineCase cases[] = {
       {"", "- \"\"\n"},
       {"a.ts(1,1): error TS1005: ';' expected.", "- \"a.ts(1,1): error TS1005: ';' expected.\"\n"},
@@ -433,11 +433,12 @@ TEST(PrintViolation, WritesBulletQuotedLineAndNewline) {
                    19),
        "- \"x: error TS1 \\195\\169\\SO\\&H\\NUL5\"\n"},
   };
+  std::string report = "header\n";
+  std::string expected = report;
   for (const ViolationLineCase& c : cases) {
-    Captured captured = capture([&] { printViolation(c.line); });
-    EXPECT_EQ(captured.err, c.written);
-    EXPECT_EQ(captured.out, "");
-    EXPECT_EQ(captured.exitStatus, std::nullopt);
+    appendViolation(report, c.line);
+    expected += c.written;
+    EXPECT_EQ(report, expected);
   }
 }
 

@@ -17,6 +17,14 @@ namespace tsg {
 
 namespace {
 
+// Writes text whole on fd while a step runs: a failed write raises the stream's failure, and
+// the first SIGINT ends a wait for room.
+void writeOrRaise(int fd, StreamId stream, std::string_view operation, std::string_view text) {
+  WriteOutcome outcome = writeAll(fd, text, {interruptDescriptor()});
+  if (outcome.end == WriteEnd::Stopped) throw Interrupted{};
+  if (outcome.end == WriteEnd::Failed) raiseStreamFailure(stream, operation, outcome.errorNumber);
+}
+
 // Far more than a run writes on standard output, so a pipe or a file gets it only at the end.
 constexpr std::size_t stdoutBufferSize = 8192;
 
@@ -25,14 +33,14 @@ class StdoutBuffer {
   void put(std::string_view text) {
     if (text.size() > room()) {
       flushOrRaise();
-      if (text.size() > room()) return writeOrRaise(text);
+      if (text.size() > room()) return write(text);
     }
     std::memcpy(bytes_.data() + used_, text.data(), text.size());
     used_ += text.size();
     if (lineBuffered() && text.find('\n') != std::string_view::npos) flushOrRaise();
   }
 
-  void flushOrRaise() { writeOrRaise(take()); }
+  void flushOrRaise() { write(take()); }
 
   // The bytes held, counted as gone: what a failed write does not deliver is lost.
   std::string_view take() { return {bytes_.data(), std::exchange(used_, 0)}; }
@@ -45,11 +53,8 @@ class StdoutBuffer {
     return terminal_ == 1;
   }
 
-  static void writeOrRaise(std::string_view text) {
-    WriteOutcome outcome = writeAll(STDOUT_FILENO, text, {interruptDescriptor()});
-    if (outcome.end == WriteEnd::Stopped) throw Interrupted{};
-    if (outcome.end == WriteEnd::Failed)
-      raiseStreamFailure(stdoutStream, op::writeBuffer, outcome.errorNumber);
+  static void write(std::string_view text) {
+    writeOrRaise(STDOUT_FILENO, stdoutStream, op::writeBuffer, text);
   }
 
   std::array<char, stdoutBufferSize> bytes_{};
@@ -78,10 +83,7 @@ void putStdout(std::string_view text) {
 }
 
 void putStderr(std::string_view text) {
-  WriteOutcome outcome = writeAll(STDERR_FILENO, text, {interruptDescriptor()});
-  if (outcome.end == WriteEnd::Stopped) throw Interrupted{};
-  if (outcome.end == WriteEnd::Failed)
-    raiseStreamFailure(stderrStream, op::writeCharacter, outcome.errorNumber);
+  writeOrRaise(STDERR_FILENO, stderrStream, op::writeCharacter, text);
 }
 
 bool flushStandardStreams(FinalFlush mode) noexcept {

@@ -11,16 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "unit_support.h"
+
 namespace tsg {
 namespace {
 
-std::string readAll(int fd) {
-  std::string text;
-  char buffer[8192];
-  ssize_t got;
-  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, got);
-  return text;
-}
+using test::readAll;
 
 // What putStdout's pieces of the given sizes leave on standard output, a pipe read meanwhile.
 std::string writtenThroughStdout(const std::vector<std::size_t>& sizes, std::string& expected) {

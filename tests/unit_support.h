@@ -50,6 +50,15 @@ inline std::string readFile(const std::string& path) {
   return content.str();
 }
 
+// Everything a descriptor gives until end of file.
+inline std::string readAll(int fd) {
+  std::string text;
+  char buffer[8192];
+  ssize_t got;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, got);
+  return text;
+}
+
 inline bool fileExists(const std::string& path) {
   return ::access(path.c_str(), F_OK) == 0;
 }

@@ -15,8 +15,12 @@
 #include <string>
 #include <thread>
 
+#include "unit_support.h"
+
 namespace tsg {
 namespace {
+
+using test::readAll;
 
 struct Pipe {
   Pipe() {
@@ -33,14 +37,6 @@ struct Pipe {
   int& readEnd = ends[0];
   int& writeEnd = ends[1];
 };
-
-std::string readAll(int fd) {
-  std::string text;
-  char buffer[8192];
-  ssize_t got;
-  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, got);
-  return text;
-}
 
 std::string patterned(std::size_t size) {
   std::string text(size, '\0');
